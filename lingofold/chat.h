@@ -1,0 +1,28 @@
+// The exchange with the chat relay.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace lingofold {
+
+// The token read from OPENAI_ACCESS_TOKEN at start-up (nullopt when absent).
+inline std::optional<std::string> access_token_;
+
+// The relay's conversation address, fixed at start-up from LINGOFOLD_RELAY_URL
+// (empty when that is not set).
+inline std::string url;
+
+// Makes url from the relay base address (LINGOFOLD_RELAY_URL): base + "/api/conversation".
+std::string conversation_url(const std::optional<std::string>& relay_base);
+
+// Sends `message` as one chat message and returns the reply: the first element of
+// `parts` of the final record (a JSON value, a string in the answers we expect).
+// Ends the run with exit_request{1} after logging why, or passes a failure to
+// read the reply on (after logging it). Replaces ns.conversation_id from the answer.
+nlohmann::json fetch_chatgpt(const std::string& message,
+                             const std::optional<std::string>& access_token = std::nullopt);
+
+}  // namespace lingofold

@@ -1,0 +1,12 @@
+#include "lingofold/error.h"
+
+namespace lingofold {
+
+std::vector<trace_frame> capture_trace(std::source_location where) {
+  return {trace_frame{where.function_name(), where.file_name(), static_cast<int>(where.line())}};
+}
+
+error::error(std::string kind, const std::string& message, std::source_location where)
+    : std::runtime_error(message), kind_(std::move(kind)), trace_(capture_trace(where)) {}
+
+}  // namespace lingofold

@@ -1,0 +1,106 @@
+// The start-up of lingofold, top to bottom: facilities, logging, the saved
+// conversation id, the exit hook, the run's fixed values, then the command line.
+
+#include "lingofold/chat.h"
+#include "lingofold/cli/app.h"
+#include "lingofold/conversation_state.h"
+#include "lingofold/error.h"
+#include "lingofold/id_file.h"
+#include "lingofold/logger.h"
+#include "lingofold/message_id.h"
+#include "lingofold/request_body.h"
+#include "platform/environment.h"
+#include "platform/exit_steps.h"
+#include "platform/home.h"
+#include "platform/interrupt.h"
+#include "platform/std_stream.h"
+#include "set_loglevel/set_loglevel.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+using namespace lingofold;
+
+logger::origin top_level(int line) { return {"<module>", line}; }
+
+int clamp_level(std::int64_t level) {
+  return static_cast<int>(std::clamp<std::int64_t>(level, INT_MIN, INT_MAX));
+}
+
+int start(int argc, char** argv) {
+  // 1. Facilities. The command line's screen settings, the main logger with its
+  //    own handler, then the log-level package (console colour handling).
+  platform::install_interrupt_handler();
+  cli::load_screen_settings();
+
+  const auto loguru_level = platform::get_env("LOGURU_LEVEL");
+  int initial_level = logger::debug_level;
+  if (loguru_level) {
+    const auto number = logger::level_number(*loguru_level);
+    if (!number) throw error("ValueError", "Level '" + *loguru_level + "' does not exist");
+    initial_level = *number;
+  }
+  const bool colour = platform::is_terminal(platform::std_stream::error);
+  logger::add_handler({platform::std_stream::error, initial_level, colour});
+  platform::register_exit_step("logger.remove", logger::remove_handlers);
+
+  set_loglevel::load_package();
+
+  // 2. Without LOGURU_LEVEL the level comes from LOGLEVEL (environment or .env).
+  if (!loguru_level) {
+    logger::remove_handlers();
+    const std::int64_t level = set_loglevel::set_loglevel();
+    logger::add_handler({platform::std_stream::error, clamp_level(level), colour});
+  }
+
+  // 4. Where the id file lives.
+  const auto home = platform::home_folder();
+  if (!home) throw error("RuntimeError", "Could not determine home directory.");
+  cache_dir = std::filesystem::path(*home) / ".cache";
+
+  // 5. The saved id, or a fresh one when it cannot be read.
+  std::optional<std::string> conversation_id_;
+  try {
+    conversation_id_ = load_conversation_id(id_file_path());
+  } catch (const std::exception& exc_) {
+    logger::log(logger::debug_level, std::string(" Failed loading conversation id: ") + exc_.what(),
+                top_level(__LINE__));
+    conversation_id_ = new_message_id();
+  }
+
+  // 6. The conversation state.
+  ns.conversation_id = conversation_id_;
+
+  // 7. The folder of the id file.
+  std::filesystem::create_directories(cache_dir / "lingofold");
+
+  // 8. From here on every orderly end saves the id.
+  platform::register_exit_step("save_conversation_id", save_conversation_id);
+
+  // 9. The first request continues the conversation as it stands now.
+  define_body(ns.conversation_id);
+
+  // 10, 11. The run's token and relay address.
+  access_token_ = platform::get_env("OPENAI_ACCESS_TOKEN");
+  url = conversation_url(platform::get_env("LINGOFOLD_RELAY_URL"));
+
+  // 12-14. The command line; it ends the run.
+  return cli::run_app(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status;
+  try {
+    status = start(argc, argv);
+  } catch (...) {
+    cli::write_crash_report(std::current_exception());
+    status = 1;
+  }
+  return platform::run_exit_steps(status);
+}
