@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,22 +21,25 @@ struct relay_answer {
   std::string reason = "OK";
   // Header fields in order. Content-Length is added from the body unless given
   // here (so a test can lie about it); Connection: close is always added.
+  // A gzip body: a Content-Encoding field here and gzip_bytes(...) as the body.
   std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", "text/event-stream"}};
-  std::string body;
+  std::string body{};
 
   bool close_without_answer = false;        // read the request, then close the connection
   bool interim_continue = false;            // send "100 Continue" before the answer
   std::chrono::milliseconds pause_before{0};  // after the request, before the status line
   // The body in pieces with a pause before each piece (trickle); when set, `body`
-  // is ignored for sending but its length still gives Content-Length if that
-  // is not among `headers`.
-  std::vector<std::pair<std::chrono::milliseconds, std::string>> trickle;
+  // is ignored and Content-Length (unless among `headers`) is the pieces' total.
+  std::vector<std::pair<std::chrono::milliseconds, std::string>> trickle{};
 };
 
 struct recorded_request {
   std::string request_line;                                   // "POST /api/conversation HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;   // in order, names as sent
-  std::string body;                                           // exact bytes
+  std::string body;                                           // exact bytes (chunks joined)
+  int connection = 0;                                         // 1 for the first connection accepted, ...
+  std::string tls_version;                                    // "TLSv1.3", ...
+  std::vector<std::string> alpn_offered;                      // the client's ALPN list, in order
 };
 
 enum class certificate_kind {
@@ -57,16 +62,30 @@ class test_relay {
   int port() const;
   // PEM file of the CA that signed the server certificate, for SSL_CERT_FILE.
   std::filesystem::path ca_file() const;
+  // A hashed certificate folder holding only that CA, for SSL_CERT_DIR.
+  std::filesystem::path ca_dir() const;
 
   // Every request seen so far (thread-safe copy).
   std::vector<recorded_request> requests() const;
+  // Connections accepted so far, a request read from them or not.
+  int connections() const;
+
+  struct state;
+
+ private:
+  std::unique_ptr<state> state_;
 };
 
-// A well-formed event-stream answer: a few records building up `reply`, the final
+// A well-formed event-stream answer: three records building up `reply`, the final
 // record with message.content.parts = [reply] and conversation_id (left out when
-// nullopt is given for `conversation_id`... use json_null_conversation_id for null),
-// then "data: [DONE]".
+// nullopt), then "data: [DONE]". Each record is "data: <json>\n\n".
 std::string event_stream_answer(const std::string& reply, const std::optional<std::string>& conversation_id);
+// The same with "conversation_id": null in every record.
+std::string event_stream_answer_null_id(const std::string& reply);
+
+// `bytes` with the gzip content coding (RFC 1952) or the deflate one (zlib, RFC 1950).
+std::string gzip_bytes(std::string_view bytes);
+std::string deflate_bytes(std::string_view bytes);
 
 // The environment entries that point the program at `relay` with `token`:
 // LINGOFOLD_RELAY_URL, SSL_CERT_FILE, OPENAI_ACCESS_TOKEN.
