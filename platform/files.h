@@ -1,0 +1,25 @@
+// Whole-file reads and writes of small files (the id file).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The whole content of the file at `path`. Throws std::system_error whose text
+// gives the path and the system's error text (a missing file, access denied, a
+// folder at the path).
+std::string read_file(const std::filesystem::path& path);
+
+// Gives the file at `path` exactly `bytes` as its content, creating it when it is
+// absent. The bytes go to a new file in the same folder, which is flushed to disk
+// and then renamed over `path`, so that a write cut short (a full disk, a size
+// limit, a kill) leaves the previous file as it was. Like a write in place, it
+// refuses a file that this process may not write, keeps the permission bits of
+// the file it replaces, and creates no folder. Throws std::system_error with the
+// path and the system's error text; on failure `path` is unchanged and no new
+// file is left behind.
+void replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace platform
