@@ -2,7 +2,7 @@
 // through, captured where they were thrown, for the crash report.
 #pragma once
 
-#include <source_location>
+#include "lingofold/source_location.h"
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,13 +17,13 @@ struct trace_frame {
 };
 
 // The calls that led to the point where it was called (that point last).
-std::vector<trace_frame> capture_trace(std::source_location where = std::source_location::current());
+std::vector<trace_frame> capture_trace(lingofold::source_location where = lingofold::source_location::current());
 
 class error : public std::runtime_error {
  public:
   // `kind` names the failure in reports ("ClipboardError", "OSError", ...).
   error(std::string kind, const std::string& message,
-        std::source_location where = std::source_location::current());
+        lingofold::source_location where = lingofold::source_location::current());
 
   const std::string& kind() const noexcept { return kind_; }
   const std::vector<trace_frame>& trace() const noexcept { return trace_; }
