@@ -37,10 +37,17 @@ const level_style* style_of(int number) {
   return nullptr;
 }
 
-std::vector<handler_options>& handlers() {
-  static std::vector<handler_options> installed;
+struct handler {
+  int number;
+  handler_options options;
+};
+
+std::vector<handler>& handlers() {
+  static std::vector<handler> installed;
   return installed;
 }
+
+int next_handler_number = 0;
 
 std::string local_time_text() {
   using namespace std::chrono;
@@ -64,24 +71,25 @@ std::optional<int> level_number(std::string_view name) {
   return std::nullopt;
 }
 
-void add_handler(const handler_options& options) {
+int add_handler(const handler_options& options) {
   if (options.min_level < 0) {
     throw lingofold::error("ValueError", "Invalid level value, it should be a positive integer, not: " +
                                              std::to_string(options.min_level));
   }
-  handlers().push_back(options);
+  handlers().push_back({next_handler_number, options});
+  return next_handler_number++;
 }
 
 void remove_handlers() { handlers().clear(); }
 
 bool enabled(int level) {
-  for (const auto& handler : handlers()) {
-    if (level >= handler.min_level) return true;
+  for (const auto& installed : handlers()) {
+    if (level >= installed.options.min_level) return true;
   }
   return false;
 }
 
-origin origin::of(const std::source_location& where) {
+origin origin::of(const lingofold::source_location& where) {
   // GCC names a function by its whole signature; keep the bare name before "(".
   std::string_view name = where.function_name();
   if (const auto paren = name.find('('); paren != std::string_view::npos) name = name.substr(0, paren);
@@ -121,20 +129,24 @@ std::string format_record(int level, std::string_view message, const origin& fro
 }
 
 void log(int level, std::string_view message, const origin& from) {
-  const auto& installed = handlers();
-  for (std::size_t i = 0; i < installed.size(); ++i) {
-    const auto& handler = installed[i];
-    if (level < handler.min_level) continue;
+  for (const auto& [number, options] : handlers()) {
+    if (level < options.min_level) continue;
     try {
-      platform::write(handler.stream, format_record(level, message, from, handler.colour));
+      platform::write(options.stream, format_record(level, message, from, options.colour));
     } catch (const platform::broken_pipe&) {
       // Nobody reads the log any more; the run goes on.
     } catch (const std::exception& e) {
       // A record that cannot be written must not end the run.
+      const level_style* style = style_of(level);
+      const std::string level_name = style ? std::string(style->name) : "Level " + std::to_string(level);
       try {
-        platform::write(platform::std_stream::error, "--- Logging error in handler #" + std::to_string(i + 1) +
-                                                         " ---\n" + e.what() + "\n--- End of logging error ---\n");
-      } catch (...) {
+        platform::write(platform::std_stream::error,
+                        "--- Logging error in handler #" + std::to_string(number) + " ---\n" +
+                            "Record was: " + level_name + " at " + std::string(unit_name) + ":" + from.function +
+                            ":" + std::to_string(from.line) + "\n" + e.what() + "\n--- End of logging error ---\n");
+      } catch (const platform::broken_pipe&) {
+        // Standard error itself is gone; there is nowhere to report to.
+      } catch (const std::exception&) {
       }
     }
   }

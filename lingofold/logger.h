@@ -5,8 +5,9 @@
 
 #include "platform/std_stream.h"
 
+#include <cstdint>
 #include <optional>
-#include <source_location>
+#include "lingofold/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -27,13 +28,16 @@ std::optional<int> level_number(std::string_view name);
 
 struct handler_options {
   platform::std_stream stream = platform::std_stream::error;
-  int min_level = debug_level;
+  std::int64_t min_level = debug_level;
   bool colour = false;
 };
 
-// Adds a handler. Throws lingofold::error ("ValueError") for a negative level:
-// "Invalid level value, it should be a positive integer, not: %d".
-void add_handler(const handler_options& options);
+// Adds a handler and returns its number (0 for the first one added, counting up;
+// numbers are not reused). Throws lingofold::error ("ValueError") for a negative
+// level: "Invalid level value, it should be a positive integer, not: %d".
+// A record that a handler cannot write is reported on standard error between a
+// line naming the handler by its number and a closing line; the run goes on.
+int add_handler(const handler_options& options);
 
 // Removes every handler; records are then dropped.
 void remove_handlers();
@@ -47,12 +51,12 @@ struct origin {
   std::string function;
   int line = 0;
   // The bare function name of `where` ("fetch_chatgpt", not its signature).
-  static origin of(const std::source_location& where);
+  static origin of(const lingofold::source_location& where);
 };
 
 void log(int level, std::string_view message, const origin& from);
 
-using where = std::source_location;
+using where = lingofold::source_location;
 inline void debug(std::string_view message, where at = where::current()) { log(debug_level, message, origin::of(at)); }
 inline void info(std::string_view message, where at = where::current()) { log(info_level, message, origin::of(at)); }
 inline void warning(std::string_view message, where at = where::current()) { log(warning_level, message, origin::of(at)); }

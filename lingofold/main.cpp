@@ -11,25 +11,22 @@
 #include "lingofold/request_body.h"
 #include "platform/environment.h"
 #include "platform/exit_steps.h"
+#include "platform/files.h"
 #include "platform/home.h"
 #include "platform/interrupt.h"
 #include "platform/std_stream.h"
 #include "set_loglevel/set_loglevel.h"
 
-#include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
 using namespace lingofold;
 
 logger::origin top_level(int line) { return {"<module>", line}; }
-
-int clamp_level(std::int64_t level) {
-  return static_cast<int>(std::clamp<std::int64_t>(level, INT_MIN, INT_MAX));
-}
 
 int start(int argc, char** argv) {
   // 1. Facilities. The command line's screen settings, the main logger with its
@@ -38,7 +35,7 @@ int start(int argc, char** argv) {
   cli::load_screen_settings();
 
   const auto loguru_level = platform::get_env("LOGURU_LEVEL");
-  int initial_level = logger::debug_level;
+  std::int64_t initial_level = logger::debug_level;
   if (loguru_level) {
     const auto number = logger::level_number(*loguru_level);
     if (!number) throw error("ValueError", "Level '" + *loguru_level + "' does not exist");
@@ -54,8 +51,10 @@ int start(int argc, char** argv) {
   if (!loguru_level) {
     logger::remove_handlers();
     const std::int64_t level = set_loglevel::set_loglevel();
-    logger::add_handler({platform::std_stream::error, clamp_level(level), colour});
+    logger::add_handler({platform::std_stream::error, level, colour});
   }
+
+  // 3. __version__ is fixed at build time (version.h).
 
   // 4. Where the id file lives.
   const auto home = platform::home_folder();
@@ -76,7 +75,11 @@ int start(int argc, char** argv) {
   ns.conversation_id = conversation_id_;
 
   // 7. The folder of the id file.
-  std::filesystem::create_directories(cache_dir / "lingofold");
+  try {
+    platform::create_folders(cache_dir / "lingofold");
+  } catch (const std::system_error& e) {
+    throw error("OSError", e.what());
+  }
 
   // 8. From here on every orderly end saves the id.
   platform::register_exit_step("save_conversation_id", save_conversation_id);
@@ -95,12 +98,22 @@ int start(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int status;
+  // A failed start-up ends with status 1; the exit steps registered so far
+  // (never the save, which comes last) still run.
+  int status = 1;
   try {
     status = start(argc, argv);
+  } catch (const platform::broken_pipe&) {
+    // Standard error is gone: nothing can be reported.
+    platform::ignore_write_errors();
   } catch (...) {
-    cli::write_crash_report(std::current_exception());
-    status = 1;
+    try {
+      cli::write_crash_report(std::current_exception());
+    } catch (const platform::broken_pipe&) {
+      platform::ignore_write_errors();
+    } catch (const std::exception&) {
+      // The report itself could not be written; the status says enough.
+    }
   }
   return platform::run_exit_steps(status);
 }

@@ -1,4 +1,4 @@
-// Whole-file reads and writes of small files (the id file).
+// Whole-file reads and writes of small files (the id file), and its folder.
 #pragma once
 
 #include <filesystem>
@@ -21,5 +21,10 @@ std::string read_file(const std::filesystem::path& path);
 // path and the system's error text; on failure `path` is unchanged and no new
 // file is left behind.
 void replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the folder `path` with every missing parent; a folder that is already
+// there is no error. Throws std::system_error naming the path that could not be
+// made (a file in its place, access denied) with the system's error text.
+void create_folders(const std::filesystem::path& path);
 
 }  // namespace platform

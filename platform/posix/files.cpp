@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -115,6 +116,24 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
+  }
+}
+
+void create_folders(const std::filesystem::path& path) {
+  std::filesystem::path current;
+  for (auto part = path.begin(); part != path.end(); ++part) {
+    current /= *part;
+    if (part->empty()) continue;  // after a trailing separator
+    struct stat state {};
+    if (::stat(current.c_str(), &state) == 0) {
+      if (S_ISDIR(state.st_mode)) continue;
+      fail(std::next(part) == path.end() ? EEXIST : ENOTDIR, "cannot create folder", current);
+    }
+    if (::mkdir(current.c_str(), 0777) == 0) continue;
+    const int code = errno;
+    // Made meanwhile by someone else: fine if it is a folder.
+    if (code == EEXIST && ::stat(current.c_str(), &state) == 0 && S_ISDIR(state.st_mode)) continue;
+    fail(code, "cannot create folder", current);
   }
 }
 

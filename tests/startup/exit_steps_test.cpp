@@ -1,0 +1,45 @@
+// The exit steps: last registered first, each once; a failing step is reported
+// by name and the later ones still run; the status passes through.
+#include "platform/exit_steps.h"
+#include "platform/std_stream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using testing::HasSubstr;
+
+class capture_sink : public platform::stream_sink {
+ public:
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+TEST(ExitSteps, LastRegisteredFirstAndAFailureStopsNothing) {
+  const auto old_err = platform::current_sink(platform::std_stream::error);
+  auto err = std::make_shared<capture_sink>();
+  platform::replace_sink(platform::std_stream::error, err);
+
+  std::string order;
+  platform::register_exit_step("logger.remove", [&] { order += "logger "; });
+  platform::register_exit_step("colour reset", [&] { order += "colour "; });
+  platform::register_exit_step("save_conversation_id", [&] {
+    order += "save ";
+    throw std::runtime_error("cannot write '/h/.cache/lingofold/conversation_id': Permission denied");
+  });
+  EXPECT_EQ(platform::run_exit_steps(2), 2);
+  EXPECT_EQ(order, "save colour logger ");
+  EXPECT_THAT(err->text, HasSubstr("save_conversation_id"));
+  EXPECT_THAT(err->text, HasSubstr("cannot write '/h/.cache/lingofold/conversation_id': Permission denied"));
+
+  // Each step runs once.
+  order.clear();
+  EXPECT_EQ(platform::run_exit_steps(0), 0);
+  EXPECT_EQ(order, "");
+  platform::replace_sink(platform::std_stream::error, old_err);
+}
+
+}  // namespace
