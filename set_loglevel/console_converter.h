@@ -1,0 +1,34 @@
+// A standard stream on a console that cannot interpret escape sequences itself
+// (older Windows): the recognised sequences are carried out as console calls.
+#pragma once
+
+#include "platform/std_stream.h"
+#include "set_loglevel/console.h"
+#include "set_loglevel/escape_sequences.h"
+
+#include <memory>
+#include <mutex>
+
+namespace set_loglevel {
+
+class console_converter final : public platform::stream_sink {
+ public:
+  explicit console_converter(std::shared_ptr<console> target);
+  ~console_converter() override;
+
+  void write(std::string_view bytes) override;
+  // Writes out a sequence start still held from the last write, as text.
+  void flush();
+
+ private:
+  std::shared_ptr<console> console_;
+  sequence_splitter splitter_;
+  text_style style_;
+  std::mutex mutex_;
+};
+
+// Applies the numbers of one "m" sequence (colours and styles) to `style`. An
+// empty list resets, like 0; numbers without a meaning here change nothing.
+void apply_graphic_rendition(text_style& style, std::string_view parameters);
+
+}  // namespace set_loglevel
