@@ -1,12 +1,167 @@
 #include "lingofold/error.h"
 
+#include <cxxabi.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#if defined(LINGOFOLD_HAVE_LIBBACKTRACE)
+#include <backtrace.h>
+#endif
+
+#ifndef LINGOFOLD_SOURCE_DIR
+#define LINGOFOLD_SOURCE_DIR ""
+#endif
+
 namespace lingofold {
 
+struct captured_calls {
+  std::vector<std::uintptr_t> addresses;  // innermost first
+  trace_frame thrown_at;
+  std::once_flag read_once;
+  std::vector<trace_frame> frames;
+};
+
+namespace {
+
+constexpr std::size_t deepest_trace = 64;
+constexpr std::string_view this_file = "lingofold/error.cpp";
+
+// Where the name of a function ends its parameter list: "ns::f(int) const" and
+// "ns::(anonymous namespace)::g()" give "ns::f" and "ns::(anonymous namespace)::g".
+std::string without_parameters(std::string name) {
+  for (const std::string_view tail : {" const", " volatile", " &&", " &", " noexcept"}) {
+    while (name.ends_with(tail)) name.resize(name.size() - tail.size());
+  }
+  if (name.empty() || name.back() != ')') return name;
+  int depth = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == ')') ++depth;
+    if (name[i] == '(' && --depth == 0) {
+      name.resize(i);
+      break;
+    }
+  }
+  return name;
+}
+
+// A compiler's "int ns::f(int)" as the bare "ns::f".
+std::string bare_function_name(std::string signature) {
+  std::string name = without_parameters(std::move(signature));
+  int depth = 0;
+  for (std::size_t i = name.size(); i-- > 0;) {
+    if (name[i] == '>' || name[i] == ')') ++depth;
+    if (name[i] == '<' || name[i] == '(') --depth;
+    if (name[i] == ' ' && depth == 0) return name.substr(i + 1);
+  }
+  return name;
+}
+
+std::optional<std::string> in_our_sources(const char* file) {
+  if (file == nullptr) return std::nullopt;
+  const std::string_view path(file);
+  const std::string_view root(LINGOFOLD_SOURCE_DIR);
+  if (root.empty() || !path.starts_with(root) || path.size() <= root.size() + 1 || path[root.size()] != '/') {
+    return std::nullopt;
+  }
+  return std::string(path.substr(root.size() + 1));
+}
+
+trace_frame frame_of(const lingofold::source_location& where) {
+  const auto relative = in_our_sources(where.file_name());
+  return {bare_function_name(where.function_name()), relative.value_or(where.file_name()),
+          static_cast<int>(where.line())};
+}
+
+#if defined(LINGOFOLD_HAVE_LIBBACKTRACE)
+
+void ignore_error(void*, const char*, int) {}
+
+backtrace_state* trace_state() {
+  // Reads nothing yet: the debug information is read on the first look-up.
+  static backtrace_state* const state = backtrace_create_state(nullptr, 1, ignore_error, nullptr);
+  return state;
+}
+
+std::vector<std::uintptr_t> capture_addresses() {
+  std::vector<std::uintptr_t> addresses;
+  backtrace_state* state = trace_state();
+  if (state == nullptr) return addresses;
+  addresses.reserve(32);
+  backtrace_simple(
+      state, 0,
+      [](void* data, std::uintptr_t pc) {
+        auto& out = *static_cast<std::vector<std::uintptr_t>*>(data);
+        if (pc != static_cast<std::uintptr_t>(-1)) out.push_back(pc);
+        return out.size() >= deepest_trace ? 1 : 0;
+      },
+      ignore_error, &addresses);
+  return addresses;
+}
+
+std::string demangled(const char* name) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string out = status == 0 && plain != nullptr ? plain : name;
+  std::free(plain);
+  return out;
+}
+
+// The calls in our own sources, outermost first; inlined calls count as calls.
+std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>& addresses) {
+  std::vector<trace_frame> innermost_first;
+  backtrace_state* state = trace_state();
+  if (state == nullptr) return {};
+  for (const std::uintptr_t pc : addresses) {
+    backtrace_pcinfo(
+        state, pc,
+        [](void* data, std::uintptr_t, const char* file, int line, const char* function) {
+          auto& out = *static_cast<std::vector<trace_frame>*>(data);
+          const auto relative = in_our_sources(file);
+          if (relative && function != nullptr && *relative != this_file) {
+            out.push_back({without_parameters(demangled(function)), *relative, line});
+          }
+          return 0;
+        },
+        ignore_error, &innermost_first);
+  }
+  return {innermost_first.rbegin(), innermost_first.rend()};
+}
+
+#else
+
+std::vector<std::uintptr_t> capture_addresses() { return {}; }
+std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>&) { return {}; }
+
+#endif
+
+}  // namespace
+
 std::vector<trace_frame> capture_trace(lingofold::source_location where) {
-  return {trace_frame{where.function_name(), where.file_name(), static_cast<int>(where.line())}};
+  std::vector<trace_frame> frames = read_frames(capture_addresses());
+  if (frames.empty()) frames.push_back(frame_of(where));
+  return frames;
 }
 
 error::error(std::string kind, const std::string& message, lingofold::source_location where)
-    : std::runtime_error(message), kind_(std::move(kind)), trace_(capture_trace(where)) {}
+    : std::runtime_error(message), kind_(std::move(kind)), calls_(std::make_shared<captured_calls>()) {
+  calls_->thrown_at = frame_of(where);
+  calls_->addresses = capture_addresses();
+}
+
+const std::vector<trace_frame>& error::trace() const noexcept {
+  try {
+    std::call_once(calls_->read_once, [this] {
+      calls_->frames = read_frames(calls_->addresses);
+      if (calls_->frames.empty()) calls_->frames.push_back(calls_->thrown_at);
+    });
+  } catch (...) {
+    // Out of memory while reading the trace: the report goes without it.
+  }
+  return calls_->frames;
+}
 
 }  // namespace lingofold

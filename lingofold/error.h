@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lingofold/source_location.h"
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,12 +13,18 @@ namespace lingofold {
 // One call of a captured trace, outermost first.
 struct trace_frame {
   std::string function;
-  std::string file;
+  std::string file;  // relative to the source folder when it lies inside it
   int line = 0;
 };
 
-// The calls that led to the point where it was called (that point last).
+// The calls that led to the point where it was called (that point last): the
+// calls in our own sources, or only `where` when the program carries no debug
+// information.
 std::vector<trace_frame> capture_trace(lingofold::source_location where = lingofold::source_location::current());
+
+// The return addresses of a captured trace, read into trace frames only when
+// someone asks (a crash report), so that throwing stays cheap.
+struct captured_calls;
 
 class error : public std::runtime_error {
  public:
@@ -26,11 +33,12 @@ class error : public std::runtime_error {
         lingofold::source_location where = lingofold::source_location::current());
 
   const std::string& kind() const noexcept { return kind_; }
-  const std::vector<trace_frame>& trace() const noexcept { return trace_; }
+  // The calls from the outermost to the one that constructed this error.
+  const std::vector<trace_frame>& trace() const noexcept;
 
  private:
   std::string kind_;
-  std::vector<trace_frame> trace_;
+  std::shared_ptr<captured_calls> calls_;
 };
 
 }  // namespace lingofold

@@ -11,11 +11,19 @@ namespace lingofold::cli {
 void load_screen_settings();
 
 // Runs the one command on the process's command line and returns the status the
-// run ends with (0, 1 or 2). Never throws.
-int run_app(int argc, char** argv);
+// run ends with:
+//   0  main returned, or --version or --help acted
+//   n  an exit_request{n} (from main or what it calls); nothing written
+//   2  a usage error (its report on standard error)
+//   1  an abort (Ctrl+C or end of input from parsing until main returned:
+//      "\nAborted." on standard error), a closed pipe on an output stream
+//      (nothing written; later write errors ignored), or any other error (the
+//      crash report on standard error).
+// Never throws.
+int run_app(int argc, char** argv) noexcept;
 
 // Writes the report of an error that escaped (kind, message, the calls it passed
-// through) to standard error.
-void write_crash_report(std::exception_ptr error);
+// through) to standard error. Writes nothing for a closed pipe. Never throws.
+void write_crash_report(std::exception_ptr error) noexcept;
 
 }  // namespace lingofold::cli

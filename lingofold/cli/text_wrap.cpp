@@ -1,0 +1,72 @@
+#include "lingofold/cli/text_wrap.h"
+
+#include "unicode/unicode_text.h"
+
+namespace lingofold::cli {
+
+std::vector<std::pair<std::size_t, std::size_t>> wrap_ranges(std::string_view text, int width) {
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  bool open = false;  // a line has content
+  std::size_t line_begin = 0, line_end = 0;
+  int line_width = 0;
+
+  const auto close_line = [&] {
+    lines.emplace_back(line_begin, line_end);
+    open = false;
+    line_width = 0;
+  };
+  // Starts a line with the word [begin, end), cutting it when it is too wide.
+  const auto start_with_word = [&](std::size_t begin, std::size_t end) {
+    line_begin = begin;
+    line_width = 0;
+    for (std::size_t pos = begin; pos < end;) {
+      std::size_t next = pos;
+      unicode::decode_at(text, next);
+      const int w = unicode::display_width(text.substr(pos, next - pos));
+      if (line_width > 0 && line_width + w > width) {
+        lines.emplace_back(line_begin, pos);
+        line_begin = pos;
+        line_width = 0;
+      }
+      line_width += w;
+      pos = next;
+    }
+    line_end = end;
+    open = true;
+  };
+
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t gap_begin = pos;
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    const std::size_t word_begin = pos;
+    while (pos < text.size() && text[pos] != ' ') ++pos;
+    const std::size_t word_end = pos;
+    if (word_begin == word_end) break;  // only blanks were left
+    const int gap = static_cast<int>(word_begin - gap_begin);
+    const int word = unicode::display_width(text.substr(word_begin, word_end - word_begin));
+    if (!open) {
+      // Blanks that open the text stay; blanks at a break do not.
+      start_with_word(lines.empty() ? gap_begin : word_begin, word_end);
+    } else if (line_width + gap + word <= width) {
+      line_end = word_end;
+      line_width += gap + word;
+    } else {
+      close_line();
+      start_with_word(word_begin, word_end);
+    }
+  }
+  if (open || lines.empty()) {
+    if (!open) line_begin = line_end = 0;
+    lines.emplace_back(line_begin, line_end);
+  }
+  return lines;
+}
+
+std::vector<styled_text> wrap(const styled_text& text, int width) {
+  std::vector<styled_text> out;
+  for (const auto& [begin, end] : wrap_ranges(text.plain(), width)) out.push_back(text.slice(begin, end));
+  return out;
+}
+
+}  // namespace lingofold::cli
