@@ -13,7 +13,8 @@ for tool in hyperfine:hyperfine /usr/bin/time:time curl:curl; do
 done
 "$root/scripts/setup-debian"
 build="$root/build-bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLINGOFOLD_BENCH=ON >/dev/null
+bench=OFF; [ -f "$root/bench/CMakeLists.txt" ] && bench=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLINGOFOLD_BENCH="$bench" >/dev/null
 cmake --build "$build" --target lingofold test_relay_server >/dev/null
 work="$(mktemp -d)"
 relay_pid=""
