@@ -6,7 +6,7 @@ namespace set_loglevel {
 
 namespace {
 
-// Gathers the text of one write so that it reaches the target in one piece.
+// Gathers the text of one write so that it reaches the target in a single write.
 class dropping_handler final : public sequence_handler {
  public:
   explicit dropping_handler(console* window) : window_(window) {}

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x1b]0;t" + std::string(set_loglevel::sequence_splitter::max_held, 'x') + "red"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(sequence_filter, one_write_reaches_the_target_in_one_piece) {
+TEST(sequence_filter, one_write_reaches_the_target_as_one_write) {
   auto target = std::make_shared<recording_sink>();
   set_loglevel::sequence_filter filter(target, nullptr);
   filter.write("\x1b[31m[E 261221 08:30:00 set_loglevel:1]\x1b[39m two\n    lines\n");
