@@ -98,6 +98,7 @@ struct exchange {
   clock::time_point last_activity = clock::now();
   bool connected = false;
   std::size_t header_bytes = 0;
+  bool head_complete = false;  // the blank line that ends the final answer's head
   curl_off_t uploaded = 0;
   curl_off_t downloaded = 0;
   curl_off_t upload_size = 0;
@@ -118,7 +119,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   x.header_bytes += length;
   x.touch();
   const std::string_view line(data, length);
+  if (line == "\r\n" || line == "\n") {
+    x.head_complete = true;
+    return length;
+  }
   if (line.starts_with("HTTP/")) {
+    x.head_complete = false;
     // Each answer (an interim one, then the final one) brings its own fields.
     x.content_type.clear();
     x.content_encoding.clear();
@@ -194,6 +200,11 @@ std::string failure_text(CURLcode code, const char* buffer, const exchange& x) {
   // A relay that hangs up before its first byte of answer.
   if (code == CURLE_GOT_NOTHING || (code == CURLE_RECV_ERROR && x.connected && x.header_bytes == 0)) {
     return "Server disconnected without sending a response.";
+  }
+  // libcurl keeps a header field in a buffer of at most 100 KB and says only
+  // "Out of memory" when a longer one arrives.
+  if (code == CURLE_OUT_OF_MEMORY && x.connected && !x.head_complete) {
+    return "The relay's answer could not be read: a header field longer than 100 KB, or no memory left";
   }
   std::string text = buffer && *buffer ? buffer : curl_easy_strerror(code);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -2,7 +2,6 @@
 
 #include "unicode/unicode_text.h"
 
-#include <cstdio>
 
 namespace lingofold {
 
@@ -10,10 +9,12 @@ namespace {
 
 std::optional<std::string> default_conversation_id_;
 
+// "\u" and four lowercase hexadecimal digits of one UTF-16 code unit.
 void append_code_unit(std::string& out, unsigned unit) {
-  char text[8];
-  std::snprintf(text, sizeof text, "\\u%04x", unit);
-  out += text;
+  constexpr char digits[] = "0123456789abcdef";
+  const char text[6] = {'\\', 'u', digits[(unit >> 12) & 0xF], digits[(unit >> 8) & 0xF], digits[(unit >> 4) & 0xF],
+                        digits[unit & 0xF]};
+  out.append(text, sizeof text);
 }
 
 void write_string(const std::string& text, non_ascii mode, std::string& out) {

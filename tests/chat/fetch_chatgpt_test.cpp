@@ -182,11 +182,33 @@ struct failing_case {
   bool sent = true;  // whether the request reaches the relay
 };
 
+// A port that takes connections (the kernel completes them) but never answers.
+struct silent_listener {
+  int fd = -1;
+  int port = 0;
+  silent_listener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~silent_listener() { ::close(fd); }
+};
+
 TEST_F(fetch_chatgpt, a_failed_first_request_gives_one_error_record_and_status_1_with_no_retry) {
+  const silent_listener silent;
   const std::string giant_field(1 << 20, 'h');
   const failing_case cases[] = {
       {.name = "refused connection", .env_changes = {{"LINGOFOLD_RELAY_URL", "https://127.0.0.1:" + std::to_string(closed_port())}},
        .error_text = "Failed to connect to 127.0.0.1 port", .sent = false},
+      {.name = "a TLS handshake that never gets an answer",
+       .env_changes = {{"LINGOFOLD_RELAY_URL", "https://127.0.0.1:" + std::to_string(silent.port)}},
+       .error_text = "SSL connection timeout", .sent = false},
       {.name = "pause over 5 s", .answer = {.pause_before = 6s}, .error_text = "Read timed out"},
       {.name = "self-signed certificate", .certificate = certificate_kind::self_signed, .error_text = "SSL certificate problem", .sent = false},
       {.name = "common name without SAN", .certificate = certificate_kind::common_name_only, .error_text = "SSL certificate problem",
@@ -196,7 +218,7 @@ TEST_F(fetch_chatgpt, a_failed_first_request_gives_one_error_record_and_status_1
       {.name = "switching protocols", .answer = {.status = 101, .reason = "Switching Protocols"},
        .error_text = "switched protocols"},
       {.name = "header field of 1 MB", .answer = {.headers = {{"X-Huge", giant_field}}, .body = event_stream_answer("x", "c")},
-       .error_text = ""},
+       .error_text = "a header field longer than 100 KB"},
       {.name = "Content-Length of 2^40", .answer = {.headers = {{"Content-Length", "1099511627776"}}, .body = "data: short"},
        .error_text = "transfer closed"},
       {.name = "broken gzip", .answer = {.headers = {{"Content-Encoding", "gzip"}}, .body = "not gzip at all"},
