@@ -222,7 +222,8 @@ void save_conversation_id() {
   } catch (const std::system_error& e) {
     throw error("OSError", e.what());
   }
-  logger::debug(" ns.conversation_id: " + id.value_or("None") + " saved");
+  // A null id reads as in the chat exchange's records.
+  logger::debug(" ns.conversation_id: " + id.value_or("null") + " saved");
 }
 
 }  // namespace lingofold

@@ -281,7 +281,7 @@ TEST_F(IdFileOnDisk, SaveWritesTheIdThenItsDebugRecord) {
   lingofold::ns.conversation_id = std::nullopt;
   lingofold::save_conversation_id();
   EXPECT_EQ(hex(test_support::read_file(id_file())), "80 04 4E 2E");
-  EXPECT_THAT(capture->text, HasSubstr(" -  ns.conversation_id: None saved\n"));
+  EXPECT_THAT(capture->text, HasSubstr(" -  ns.conversation_id: null saved\n"));
 
   platform::replace_sink(platform::std_stream::error, previous);
 }
