@@ -93,7 +93,7 @@ relay_address parse_address(const std::string& url) {
 // What the callbacks see of one exchange.
 struct exchange {
   relay_address relay;
-  int proxy_handshakes_left = 0;  // an https proxy's own TLS comes first
+  std::optional<relay_address> https_proxy;  // a proxy reached over TLS, which has its own name
 
   clock::time_point last_activity = clock::now();
   bool connected = false;
@@ -172,21 +172,35 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
   return 0;
 }
 
+bool certificate_names(X509* leaf, const relay_address& peer, unsigned flags) {
+  if (peer.is_ip) return X509_check_ip_asc(leaf, peer.host.c_str(), 0) == 1;
+  return X509_check_host(leaf, peer.host.c_str(), peer.host.size(), flags, nullptr) == 1;
+}
+
+// The chain as OpenSSL verifies it, then the name: the relay's must stand among
+// the leaf's subject alternative names, a common name alone does not count. An
+// https proxy's own handshake comes through here as well; its certificate may
+// name the proxy (libcurl checks each name again after the handshake).
+int verify_chain(X509_STORE_CTX* store, void* user) {
+  const auto& x = *static_cast<const exchange*>(user);
+  const int verified = X509_verify_cert(store);
+  if (verified != 1) return verified;
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  const bool named = certificate_names(leaf, x.relay, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT |
+                                                          X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS) ||
+                     (x.https_proxy && certificate_names(leaf, *x.https_proxy, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS));
+  if (named) return 1;
+  X509_STORE_CTX_set_current_cert(store, leaf);
+  X509_STORE_CTX_set_error_depth(store, 0);
+  X509_STORE_CTX_set_error(store, x.relay.is_ip ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH);
+  return 0;
+}
+
 CURLcode on_tls_context(CURL*, void* context, void* user) {
-  auto& x = *static_cast<exchange*>(user);
   auto* ctx = static_cast<SSL_CTX*>(context);
   SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION);
-  if (x.proxy_handshakes_left > 0) {
-    --x.proxy_handshakes_left;
-    return CURLE_OK;
-  }
-  // The relay's name must stand among the certificate's subject alternative
-  // names; a common name alone does not count.
-  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-  const int set = x.relay.is_ip ? X509_VERIFY_PARAM_set1_ip_asc(param, x.relay.host.c_str())
-                                : X509_VERIFY_PARAM_set1_host(param, x.relay.host.c_str(), 0);
-  return set == 1 ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
+  SSL_CTX_set_cert_verify_callback(ctx, verify_chain, user);
+  return CURLE_OK;
 }
 
 template <typename T>
@@ -262,7 +276,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   x.relay = parse_address(url);
   x.upload_size = static_cast<curl_off_t>(body.size());
   const auto proxy = proxy_for("https", x.relay.host, x.relay.port, platform::environment_snapshot());
-  if (proxy && proxy->size() >= 8 && iequals(proxy->substr(0, 8), "https://")) x.proxy_handshakes_left = 1;
+  if (proxy && proxy->size() >= 8 && iequals(proxy->substr(0, 8), "https://")) x.https_proxy = parse_address(*proxy);
 
   // The client's own fields, then the caller's; an empty "Expect:" keeps curl
   // from asking for 100 Continue before a large body.

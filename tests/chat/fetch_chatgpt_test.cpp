@@ -359,6 +359,24 @@ TEST_F(fetch_chatgpt, the_certificate_folder_of_ssl_cert_dir_verifies_the_relay)
   EXPECT_EQ(result.status, 0) << result.err;
 }
 
+TEST_F(fetch_chatgpt, a_host_name_is_matched_against_the_names_of_the_certificate) {
+  test_relay relay;
+  relay.script({stream("by name")});
+  env_map env = probe_env(home, relay);
+  env["LINGOFOLD_RELAY_URL"] = "https://localhost:" + std::to_string(relay.port());
+  const auto result = run_probe(env);
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(relay.requests().size(), 1u);
+  EXPECT_EQ(relay.requests()[0].headers[0].second, "localhost:" + std::to_string(relay.port()));
+
+  test_relay common_name_only(certificate_kind::common_name_only);
+  env = probe_env(home, common_name_only);
+  env["LINGOFOLD_RELAY_URL"] = "https://localhost:" + std::to_string(common_name_only.port());
+  const auto refused = run_probe(env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(records(refused.err, "ERROR"), std::vector<std::string>{"SSL certificate problem: hostname mismatch"});
+}
+
 struct unreadable_case {
   std::string name;
   std::vector<relay_answer> answers;
