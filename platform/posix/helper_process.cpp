@@ -152,6 +152,14 @@ class spawn_settings {
     }
   }
 
+  // A copy tool's child outlives us: it must not keep descriptors that we were
+  // given (another program's pipe would then never see its end).
+  void close_the_rest() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
 };
@@ -182,6 +190,7 @@ helper_result run_helper(const helper_call& call) {
   settings.stream_from(STDIN_FILENO, input.read.fd, O_RDONLY);
   settings.stream_from(STDOUT_FILENO, output.write.fd, O_WRONLY);
   settings.stream_from(STDERR_FILENO, errors.fd, O_WRONLY);
+  settings.close_the_rest();
 
   std::vector<char*> argv;
   for (const auto& word : call.argv) argv.push_back(const_cast<char*>(word.c_str()));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -100,6 +101,17 @@ TEST_F(HelperProcess, ChildLeftServingTheSelectionIsNotWaitedFor) {
   EXPECT_EQ(pasted.out, "text");
 }
 
+TEST_F(HelperProcess, ToolKeepsNoneOfOurOtherDescriptors) {
+  // A descriptor we were given without close-on-exec, like the pipe of a program
+  // that reads our output: the child a copy tool leaves behind must not hold it.
+  int inherited[2];
+  ASSERT_EQ(::pipe(inherited), 0);
+  const auto result = platform::run_helper({{"/bin/sh", "-c", "ls /proc/$$/fd"}, std::nullopt});
+  ::close(inherited[0]);
+  ::close(inherited[1]);
+  EXPECT_EQ(result.out, "0\n1\n2\n");
+}
+
 TEST_F(HelperProcess, ToolPastItsDeadlineIsKilled) {
   const std::string hanging = tool("hang", "exec sleep 30\n");
   const auto result = platform::run_helper({{hanging}, std::string("text"), helper_output::discarded, 200ms});
@@ -115,7 +127,8 @@ TEST_F(HelperProcess, ToolEndedBySignal) {
 
 TEST_F(HelperProcess, ToolGetsDefaultSignalsNotOurIgnoredOnes) {
   std::signal(SIGINT, SIG_IGN);
-  const auto result = platform::run_helper({{"/bin/sh", "-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status"}, std::nullopt});
+  const auto result =
+      platform::run_helper({{"/bin/sh", "-c", "exec grep -E '^Sig(Ign|Blk)' /proc/self/status"}, std::nullopt});
   std::signal(SIGINT, SIG_DFL);
   // Neither SIGINT nor SIGPIPE ignored, nothing blocked.
   EXPECT_NE(result.out.find("SigBlk:\t0000000000000000"), std::string::npos) << result.out;
