@@ -143,6 +143,20 @@ TEST_F(fetch_chatgpt, a_message_with_non_ascii_text_goes_out_escaped_with_its_le
   EXPECT_EQ(parsed_body(request)["messages"][0]["content"]["parts"][0], message);
 }
 
+TEST_F(fetch_chatgpt, a_message_over_1_mib_goes_out_whole_without_asking_for_100_continue) {
+  test_relay relay;
+  relay.script({stream("ok")});
+  const std::string message(2 << 20, 'm');
+  const auto file = home.write("message.txt", message);
+  const auto result = run_probe(probe_env(home, relay), {"--message-file", file.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto request = relay.requests().at(0);
+  ASSERT_EQ(request.headers.size(), 8u);
+  EXPECT_EQ(request.headers.back().first, "Content-Length");
+  EXPECT_EQ(request.headers.back().second, std::to_string(request.body.size()));
+  EXPECT_EQ(parsed_body(request)["messages"][0]["content"]["parts"][0], message);
+}
+
 TEST_F(fetch_chatgpt, a_refused_first_answer_leads_to_exactly_one_retry_in_a_new_conversation) {
   for (const int status : {401, 404, 500, 302}) {
     SCOPED_TRACE(status);

@@ -1,7 +1,7 @@
 // A small program around fetch_chatgpt, so that tests see it as the command does:
 // its records on standard error, its exit status, and its own peak memory.
 //   fetch_probe [--level N] [--caller-token T] [--conversation-id X | --null-conversation-id]
-//               [--message M]
+//               [--message M | --message-file PATH]
 // Reads LINGOFOLD_RELAY_URL and OPENAI_ACCESS_TOKEN like the start-up. Writes
 // "reply: ..." on success, then always "conversation_id: ..." and "peak_rss_kb: N".
 // Status: 0, the exit request's status, 3 when a failure was passed on, 130 on an
@@ -18,6 +18,8 @@
 
 #include <sys/resource.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace lingofold;
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
     if (word == "--conversation-id") ns.conversation_id = value();
     if (word == "--null-conversation-id") ns.conversation_id = std::nullopt;
     if (word == "--message") message = value();
+    if (word == "--message-file") {
+      std::ifstream file(value(), std::ios::binary);
+      message.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
   }
   logger::add_handler({platform::std_stream::error, level, false});
   define_body(ns.conversation_id);
