@@ -277,6 +277,9 @@ TEST_F(StartupProcess, DotEnvThatIsNotUtf8EndsTheStartUp) {
   scratch.write("work/.env", "OPENAI_ACCESS_TOKEN=\xff\xfe\n");
   const auto result = run({"hello"});
   EXPECT_EQ(result.status, 1) << result.err;
+  // The package's own error record, then the report of the start-up.
+  EXPECT_THAT(result.err, testing::StartsWith("[E "));
+  EXPECT_THAT(result.err, HasSubstr(" set_loglevel:"));
   EXPECT_EQ(id_file_bytes(), pickle_conversation_id("before"));
   EXPECT_TRUE(relay.requests().empty());
 }
