@@ -69,9 +69,9 @@ class opcode_reader {
       unreadable(std::string(what) + " of the opcode" + at_byte(opcode_at) + " runs past the end of " +
                  (in_frame() ? "its frame" : "the file"));
     }
-    const std::string_view piece = bytes_.substr(pos_, static_cast<std::size_t>(count));
+    const std::string_view taken = bytes_.substr(pos_, static_cast<std::size_t>(count));
     pos_ += static_cast<std::size_t>(count);
-    return piece;
+    return taken;
   }
 
   void start_frame(std::uint64_t length, std::size_t opcode_at) {
