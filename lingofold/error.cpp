@@ -41,7 +41,8 @@ std::string without_parameters(std::string name) {
   for (std::size_t i = name.size(); i-- > 0;) {
     if (name[i] == ')') ++depth;
     if (name[i] == '(' && --depth == 0) {
-      name.resize(i);
+      // The call operator's own parentheses are part of its name.
+      if (!std::string_view(name).substr(0, i).ends_with("operator")) name.resize(i);
       break;
     }
   }
@@ -116,6 +117,10 @@ std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>& addresse
   backtrace_state* state = trace_state();
   if (state == nullptr) return {};
   for (const std::uintptr_t pc : addresses) {
+    // One address gives its inlined calls first and the function that holds
+    // them last; the debug information names that one without its namespaces,
+    // the symbol table in full.
+    std::vector<trace_frame> calls;
     backtrace_pcinfo(
         state, pc,
         [](void* data, std::uintptr_t, const char* file, int line, const char* function) {
@@ -126,7 +131,17 @@ std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>& addresse
           }
           return 0;
         },
-        ignore_error, &innermost_first);
+        ignore_error, &calls);
+    if (calls.empty()) continue;
+    std::string symbol;
+    backtrace_syminfo(
+        state, pc,
+        [](void* data, std::uintptr_t, const char* name, std::uintptr_t, std::uintptr_t) {
+          if (name != nullptr) *static_cast<std::string*>(data) = name;
+        },
+        ignore_error, &symbol);
+    if (!symbol.empty()) calls.back().function = without_parameters(demangled(symbol.c_str()));
+    innermost_first.insert(innermost_first.end(), calls.begin(), calls.end());
   }
   return {innermost_first.rbegin(), innermost_first.rend()};
 }
