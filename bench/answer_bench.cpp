@@ -51,7 +51,7 @@ void report(benchmark::State& state, std::size_t bytes) {
 // The cut: the last two separators, found from the end.
 void cut(benchmark::State& state) {
   const std::string& answer = long_answer();
-  for (auto _ : state) benchmark::DoNotOptimize(lingofold::final_piece(answer));
+  for (auto _ : state) benchmark::DoNotOptimize(lingofold::final_segment(answer));
   report(state, answer.size());
 }
 BENCHMARK(cut);
@@ -60,7 +60,7 @@ BENCHMARK(cut);
 void cut_and_parse(benchmark::State& state) {
   const std::string& answer = long_answer();
   for (auto _ : state) {
-    auto record = lingofold::parse_record(*lingofold::final_piece(answer));
+    auto record = lingofold::parse_record(*lingofold::final_segment(answer));
     benchmark::DoNotOptimize(lingofold::reply_of(record));
   }
   report(state, answer.size());
@@ -78,10 +78,10 @@ void text_check(benchmark::State& state) {
 }
 BENCHMARK(text_check)->Unit(benchmark::kMillisecond);
 
-// Every piece in list form, as only the failure records need it.
+// Every segment in list form, as only the failure records need it.
 void list_form(benchmark::State& state) {
   const std::string& answer = long_answer();
-  for (auto _ : state) benchmark::DoNotOptimize(lingofold::pieces_list_form(answer));
+  for (auto _ : state) benchmark::DoNotOptimize(lingofold::segments_list_form(answer));
   report(state, answer.size());
 }
 BENCHMARK(list_form)->Unit(benchmark::kMillisecond);

@@ -9,14 +9,14 @@ namespace lingofold {
 
 namespace {
 
-void append_escaped_piece(std::string_view piece, std::string& out) {
+void append_escaped_segment(std::string_view segment, std::string& out) {
   out += '\'';
-  for (std::size_t pos = 0; pos < piece.size();) {
-    const unsigned char byte = static_cast<unsigned char>(piece[pos]);
+  for (std::size_t pos = 0; pos < segment.size();) {
+    const unsigned char byte = static_cast<unsigned char>(segment[pos]);
     if (byte >= 0x80) {
       // Keep characters whole; escape the invisible C1 controls and line separators.
       const std::size_t start = pos;
-      const char32_t cp = unicode::decode_at(piece, pos);
+      const char32_t cp = unicode::decode_at(segment, pos);
       char text[12];
       if (cp >= 0x80 && cp < 0xA0) {
         std::snprintf(text, sizeof text, "\\x%02x", static_cast<unsigned>(cp));
@@ -25,7 +25,7 @@ void append_escaped_piece(std::string_view piece, std::string& out) {
         std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(cp));
         out += text;
       } else {
-        out.append(piece.substr(start, pos - start));
+        out.append(segment.substr(start, pos - start));
       }
       continue;
     }
@@ -71,7 +71,7 @@ nlohmann::ordered_json& member(nlohmann::ordered_json& object, const std::string
 
 }  // namespace
 
-std::optional<std::string_view> final_piece(std::string_view text) {
+std::optional<std::string_view> final_segment(std::string_view text) {
   const std::size_t last = text.rfind(record_separator);
   if (last == std::string_view::npos) return std::nullopt;
   // "data:" cannot overlap itself, so the previous one ends at or before `last`.
@@ -80,12 +80,12 @@ std::optional<std::string_view> final_piece(std::string_view text) {
   return text.substr(start, last - start);
 }
 
-std::string pieces_list_form(std::string_view text) {
+std::string segments_list_form(std::string_view text) {
   std::string out = "[";
   std::size_t start = 0;
   for (;;) {
     const std::size_t next = text.find(record_separator, start);
-    append_escaped_piece(text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start),
+    append_escaped_segment(text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start),
                          out);
     if (next == std::string_view::npos) break;
     out += ", ";
@@ -95,7 +95,7 @@ std::string pieces_list_form(std::string_view text) {
   return out;
 }
 
-nlohmann::ordered_json parse_record(std::string_view piece) {
+nlohmann::ordered_json parse_record(std::string_view segment) {
   // The callback sees each opening bracket with the number of levels it stands in.
   const nlohmann::ordered_json::parser_callback_t limit_depth = [](int depth, nlohmann::ordered_json::parse_event_t event,
                                                                    nlohmann::ordered_json&) {
@@ -108,7 +108,7 @@ nlohmann::ordered_json parse_record(std::string_view piece) {
     return true;
   };
   try {
-    return nlohmann::ordered_json::parse(piece.begin(), piece.end(), limit_depth);
+    return nlohmann::ordered_json::parse(segment.begin(), segment.end(), limit_depth);
   } catch (const nlohmann::ordered_json::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " prefix.
     std::string_view text = e.what();

@@ -97,11 +97,11 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
     }
   }
 
-  // 5, 6. Only the final record is cut out; the list of every piece is made
+  // 5, 6. Only the final record is cut out; the list of every segment is made
   // only for the records that show it.
-  const auto piece = final_piece(answer.text);
-  if (!piece) {
-    logger::error(pieces_list_form(answer.text));
+  const auto segment = final_segment(answer.text);
+  if (!segment) {
+    logger::error(segments_list_form(answer.text));
     throw exit_request{1};
   }
 
@@ -109,11 +109,11 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
   nlohmann::ordered_json jdata;
   nlohmann::json res;
   try {
-    jdata = parse_record(*piece);
+    jdata = parse_record(*segment);
     res = nlohmann::json(reply_of(jdata));
     if (logger::enabled(logger::debug_level)) logger::debug("res: " + record_text(res));
   } catch (const std::exception& e) {
-    if (logger::enabled(logger::debug_level)) logger::debug(pieces_list_form(answer.text));
+    if (logger::enabled(logger::debug_level)) logger::debug(segments_list_form(answer.text));
     logger::error(e.what());
     throw;
   }

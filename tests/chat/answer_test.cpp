@@ -1,5 +1,5 @@
 // Reading the answer: the cut, the final record's parse with its depth limit, the
-// reply's path, and the list form of the pieces.
+// reply's path, and the list form of the segments.
 #include "lingofold/answer.h"
 #include "lingofold/error.h"
 #include "tests/support/test_relay.h"
@@ -10,34 +10,34 @@ namespace {
 
 using namespace lingofold;
 
-TEST(final_piece, is_the_piece_before_the_last) {
+TEST(final_segment, is_the_segment_before_the_last) {
   struct example {
     std::string text;
-    std::optional<std::string> piece;
+    std::optional<std::string> segment;
   };
   const example examples[] = {
       {"", std::nullopt},
       {"no separator at all", std::nullopt},
-      {"data: {\"a\": 1}", ""},  // one record: the piece before it is empty
+      {"data: {\"a\": 1}", ""},  // one record: the segment before it is empty
       {"data: A\n\ndata: [DONE]\n\n", " A\n\n"},
       {"data: A\n\ndata: B\n\ndata: [DONE]", " B\n\n"},
       {"head data:x", "head "},
       {"data:data:", ""},
       {"Data: A\n\ndata: B", "Data: A\n\n"},  // case-sensitive
   };
-  for (const auto& [text, piece] : examples) {
-    const auto found = final_piece(text);
-    ASSERT_EQ(found.has_value(), piece.has_value()) << text;
-    if (piece) {
-      EXPECT_EQ(std::string(*found), *piece) << text;
+  for (const auto& [text, segment] : examples) {
+    const auto found = final_segment(text);
+    ASSERT_EQ(found.has_value(), segment.has_value()) << text;
+    if (segment) {
+      EXPECT_EQ(std::string(*found), *segment) << text;
     }
   }
 }
 
-TEST(pieces_list_form, quotes_and_escapes_each_piece) {
-  EXPECT_EQ(pieces_list_form(""), "['']");
-  EXPECT_EQ(pieces_list_form("data: {\"a\": 1}\n\ndata: [DONE]\n\n"), R"(['', ' {"a": 1}\n\n', ' [DONE]\n\n'])");
-  EXPECT_EQ(pieces_list_form("it's \\ \t\r\x01\x7f \u00e9"), R"(['it\'s \\ \t\r\x01\x7f é'])");
+TEST(segments_list_form, quotes_and_escapes_each_segment) {
+  EXPECT_EQ(segments_list_form(""), "['']");
+  EXPECT_EQ(segments_list_form("data: {\"a\": 1}\n\ndata: [DONE]\n\n"), R"(['', ' {"a": 1}\n\n', ' [DONE]\n\n'])");
+  EXPECT_EQ(segments_list_form("it's \\ \t\r\x01\x7f \u00e9"), R"(['it\'s \\ \t\r\x01\x7f é'])");
 }
 
 TEST(parse_record, allows_white_space_around_one_value) {
@@ -102,7 +102,7 @@ TEST(reply_of, names_what_is_missing_or_of_the_wrong_kind) {
 
 TEST(answer, an_event_stream_gives_its_final_reply) {
   const std::string answer = test_support::event_stream_answer("the whole reply", "conv-9");
-  auto record = parse_record(*final_piece(answer));
+  auto record = parse_record(*final_segment(answer));
   EXPECT_EQ(reply_of(record), "the whole reply");
   EXPECT_EQ(record["conversation_id"], "conv-9");
 }

@@ -428,7 +428,7 @@ TEST_F(fetch_chatgpt, answers_without_a_readable_reply) {
       EXPECT_EQ(errors[0], c.error_record);
     }
     if (c.status == 3) {
-      // The pieces in list form come first, as a debug record.
+      // The segments in list form come first, as a debug record.
       const auto debug = records(result.err, "DEBUG");
       ASSERT_EQ(debug.size(), 1u);
       EXPECT_TRUE(debug[0].starts_with("['")) << debug[0].substr(0, 100);

@@ -106,17 +106,17 @@ TEST(decode_text, converts_and_replaces_what_is_invalid) {
   for (const auto& [bytes, charset, text] : examples) EXPECT_EQ(decode_text(bytes, charset), text) << charset;
 }
 
-std::string decoded(std::string_view coding, const std::string& bytes, std::size_t piece = 7) {
+std::string decoded(std::string_view coding, const std::string& bytes, std::size_t segment = 7) {
   content_decoder decoder(coding);
   std::string out;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
-    decoder.feed(std::string_view(bytes).substr(at, piece), out);
+  for (std::size_t at = 0; at < bytes.size(); at += segment) {
+    decoder.feed(std::string_view(bytes).substr(at, segment), out);
   }
   decoder.finish();
   return out;
 }
 
-TEST(content_decoder, removes_gzip_and_deflate_in_pieces) {
+TEST(content_decoder, removes_gzip_and_deflate_in_segments) {
   const std::string text(100000, 'x');
   EXPECT_EQ(decoded("gzip", test_support::gzip_bytes(text)), text);
   EXPECT_EQ(decoded("GZIP", test_support::gzip_bytes(text), 1 << 20), text);

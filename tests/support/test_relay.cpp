@@ -166,9 +166,9 @@ class tls_connection {
 
   bool write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-      const size_t piece = std::min<size_t>(bytes.size(), 1 << 16);
+      const size_t segment = std::min<size_t>(bytes.size(), 1 << 16);
       size_t written = 0;
-      const int ret = SSL_write_ex(ssl_, bytes.data(), piece, &written);
+      const int ret = SSL_write_ex(ssl_, bytes.data(), segment, &written);
       if (ret == 1) {
         bytes.remove_prefix(written);
         continue;
@@ -270,7 +270,7 @@ std::string answer_head(const relay_answer& answer) {
     std::size_t length = answer.body.size();
     if (!answer.trickle.empty()) {
       length = 0;
-      for (const auto& piece : answer.trickle) length += piece.second.size();
+      for (const auto& segment : answer.trickle) length += segment.second.size();
     }
     head += "Content-Length: " + std::to_string(length) + "\r\n";
   }
@@ -317,8 +317,8 @@ struct test_relay::state {
     if (answer.trickle.empty()) {
       if (!tls.write_all(answer.body)) return;
     } else {
-      for (const auto& [pause, piece] : answer.trickle) {
-        if (!server->pause(pause) || !tls.write_all(piece)) return;
+      for (const auto& [pause, segment] : answer.trickle) {
+        if (!server->pause(pause) || !tls.write_all(segment)) return;
       }
     }
     tls.finish();

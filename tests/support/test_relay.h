@@ -28,8 +28,8 @@ struct relay_answer {
   bool close_without_answer = false;        // read the request, then close the connection
   bool interim_continue = false;            // send "100 Continue" before the answer
   std::chrono::milliseconds pause_before{0};  // after the request, before the status line
-  // The body in pieces with a pause before each piece (trickle); when set, `body`
-  // is ignored and Content-Length (unless among `headers`) is the pieces' total.
+  // The body in segments with a pause before each segment (trickle); when set, `body`
+  // is ignored and Content-Length (unless among `headers`) is the segments' total.
   std::vector<std::pair<std::chrono::milliseconds, std::string>> trickle{};
 };
 
