@@ -12,6 +12,18 @@ namespace {
 void append_escaped_segment(std::string_view segment, std::string& out) {
   out += '\'';
   for (std::size_t pos = 0; pos < segment.size();) {
+    // Plain text goes over in runs.
+    std::size_t run = pos;
+    while (run < segment.size()) {
+      const unsigned char c = static_cast<unsigned char>(segment[run]);
+      if (c < 0x20 || c >= 0x7F || c == '\\' || c == '\'') break;
+      ++run;
+    }
+    if (run > pos) {
+      out.append(segment.substr(pos, run - pos));
+      pos = run;
+      continue;
+    }
     const unsigned char byte = static_cast<unsigned char>(segment[pos]);
     if (byte >= 0x80) {
       // Keep characters whole; escape the invisible C1 controls and line separators.
