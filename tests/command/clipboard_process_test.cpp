@@ -6,7 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <sstream>
 
 namespace command_test {
@@ -172,6 +174,27 @@ TEST_F(StubClipboard, HangingCopyToolIsStopped) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "hello\nreply\n");
   EXPECT_THAT(result.err, HasSubstr("wl-copy did not finish in time"));
+}
+
+TEST_F(StubClipboard, InterruptWhileAToolHangsAbortsAndStopsTheTool) {
+  const std::string pid_file = home_.str() + "/tool.pid";
+  stub("xclip", "echo $$ > '" + pid_file + ".tmp'\nmv '" + pid_file + ".tmp' '" + pid_file + "'\nexec sleep 60\n");
+  test_support::run_options options;
+  options.env = env_with("DISPLAY", ":77");
+  options.cwd = home_.str();
+  test_support::child program(test_support::lingofold_binary(), options);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(pid_file));
+  program.send_signal(SIGINT);
+  const auto result = program.wait();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("Aborted."));
+  const pid_t tool = std::stoi(test_support::read_file(pid_file));
+  EXPECT_NE(::kill(tool, 0), 0) << "the tool still runs";
+  EXPECT_TRUE(relay_.requests().empty());
 }
 
 TEST_F(StubClipboard, WaylandToolsGetTheTextOverAPipe) {
