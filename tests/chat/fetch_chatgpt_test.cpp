@@ -493,6 +493,9 @@ TEST_F(fetch_chatgpt, proxies_from_the_environment) {
       EXPECT_TRUE(proxy.targets().empty());
     } else {
       EXPECT_EQ(proxy.targets(), std::vector<std::string>{"127.0.0.1:" + std::to_string(relay.port())});
+      // The token is for the relay only, never for the proxy.
+      ASSERT_EQ(proxy.heads().size(), 1u);
+      EXPECT_EQ(proxy.heads()[0].find("Bearer"), std::string::npos) << proxy.heads()[0];
     }
   }
 }

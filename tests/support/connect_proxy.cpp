@@ -55,6 +55,7 @@ void tunnel(int client, int target, const loopback_server& server) {
 struct connect_proxy::state {
   mutable std::mutex mutex;
   std::vector<std::string> targets;
+  std::vector<std::string> heads;
   std::unique_ptr<loopback_server> server;
 
   void serve(int client) {
@@ -78,6 +79,7 @@ struct connect_proxy::state {
     {
       std::lock_guard lock(mutex);
       targets.push_back(target);
+      heads.push_back(head.substr(0, head.find("\r\n\r\n") + 4));
     }
     const std::size_t colon = target.rfind(':');
     const std::string host = target.substr(0, colon);
@@ -117,6 +119,11 @@ int connect_proxy::port() const { return state_->server->port(); }
 std::vector<std::string> connect_proxy::targets() const {
   std::lock_guard lock(state_->mutex);
   return state_->targets;
+}
+
+std::vector<std::string> connect_proxy::heads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->heads;
 }
 
 }  // namespace test_support

@@ -20,6 +20,8 @@ class connect_proxy {
   int port() const;
   // The target of every CONNECT seen so far ("127.0.0.1:4433"), in order.
   std::vector<std::string> targets() const;
+  // The head of every CONNECT request as it arrived, in order.
+  std::vector<std::string> heads() const;
 
   struct state;
 
