@@ -210,14 +210,14 @@ void set_option(CURL* easy, CURLoption option, T value) {
   }
 }
 
-std::string failure_text(CURLcode code, const char* buffer, const exchange& x) {
+std::string failure_text(CURLcode code, const char* buffer, const exchange& x, bool handshake_done) {
   // A relay that hangs up before its first byte of answer.
-  if (code == CURLE_GOT_NOTHING || (code == CURLE_RECV_ERROR && x.connected && x.header_bytes == 0)) {
+  if (code == CURLE_GOT_NOTHING || (code == CURLE_RECV_ERROR && handshake_done && x.header_bytes == 0)) {
     return "Server disconnected without sending a response.";
   }
   // libcurl keeps a header field in a buffer of at most 100 KB and says only
   // "Out of memory" when a longer one arrives.
-  if (code == CURLE_OUT_OF_MEMORY && x.connected && !x.head_complete) {
+  if (code == CURLE_OUT_OF_MEMORY && handshake_done && !x.head_complete) {
     return "The relay's answer could not be read: a header field longer than 100 KB, or no memory left";
   }
   std::string text = buffer && *buffer ? buffer : curl_easy_strerror(code);
@@ -401,7 +401,10 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   }
   if (x.failure) throw error(x.failure->kind(), without_secrets(x.failure->what(), secrets));
   if (result != CURLE_OK) {
-    throw error(failure_kind(result), without_secrets(failure_text(result, error_buffer, x), secrets));
+    curl_off_t handshake_time = 0;
+    curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_time);
+    throw error(failure_kind(result),
+                without_secrets(failure_text(result, error_buffer, x, handshake_time > 0), secrets));
   }
 
   http_answer answer;

@@ -310,7 +310,10 @@ struct test_relay::state {
       requests.push_back(std::move(request));
     }
 
-    if (answer.close_without_answer) return tls.finish();
+    if (answer.close_without_answer) {
+      if (!answer.without_close_notify) tls.finish();
+      return;
+    }
     if (!server->pause(answer.pause_before)) return;
     if (answer.interim_continue && !tls.write_all("HTTP/1.1 100 Continue\r\n\r\n")) return;
     if (!tls.write_all(answer_head(answer))) return;

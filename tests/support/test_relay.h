@@ -26,6 +26,7 @@ struct relay_answer {
   std::string body{};
 
   bool close_without_answer = false;        // read the request, then close the connection
+  bool without_close_notify = false;        // with close_without_answer: drop the TCP connection bare
   bool interim_continue = false;            // send "100 Continue" before the answer
   std::chrono::milliseconds pause_before{0};  // after the request, before the status line
   // The body in segments with a pause before each segment (trickle); when set, `body`
