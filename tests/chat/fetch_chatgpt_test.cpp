@@ -394,6 +394,24 @@ TEST_F(fetch_chatgpt, a_host_name_is_matched_against_the_names_of_the_certificat
   EXPECT_EQ(records(refused.err, "ERROR"), std::vector<std::string>{"SSL certificate problem: hostname mismatch"});
 }
 
+TEST_F(fetch_chatgpt, tls_1_2_with_the_cipher_list_serves_and_older_versions_are_refused) {
+  test_relay relay;
+  relay.limit_tls(tls_ceiling::tls1_2);
+  relay.script({stream("over 1.2")});
+  const auto result = run_probe(probe_env(home, relay));
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(relay.requests().size(), 1u);
+  EXPECT_EQ(relay.requests()[0].tls_version, "TLSv1.2");
+
+  test_relay old_relay;
+  old_relay.limit_tls(tls_ceiling::tls1_1);
+  old_relay.script({stream("never")});
+  const auto refused = run_probe(probe_env(home, old_relay));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(records(refused.err, "ERROR").size(), 1u) << refused.err;
+  EXPECT_TRUE(old_relay.requests().empty());
+}
+
 struct unreadable_case {
   std::string name;
   std::vector<relay_answer> answers;

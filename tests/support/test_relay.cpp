@@ -364,6 +364,23 @@ void test_relay::script(std::vector<relay_answer> answers) {
   state_->answers = std::move(answers);
 }
 
+void test_relay::limit_tls(tls_ceiling ceiling) {
+  switch (ceiling) {
+    case tls_ceiling::tls1_3:
+      SSL_CTX_set_max_proto_version(state_->ctx, 0);
+      break;
+    case tls_ceiling::tls1_2:
+      SSL_CTX_set_max_proto_version(state_->ctx, TLS1_2_VERSION);
+      break;
+    case tls_ceiling::tls1_1:
+      // OpenSSL refuses TLS 1.1 at its default security level.
+      SSL_CTX_set_security_level(state_->ctx, 0);
+      SSL_CTX_set_min_proto_version(state_->ctx, TLS1_1_VERSION);
+      SSL_CTX_set_max_proto_version(state_->ctx, TLS1_1_VERSION);
+      break;
+  }
+}
+
 std::string test_relay::base_url() const { return "https://127.0.0.1:" + std::to_string(port()); }
 int test_relay::port() const { return state_->server->port(); }
 std::filesystem::path test_relay::ca_file() const { return state_->ca_pem; }

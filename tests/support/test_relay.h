@@ -49,6 +49,13 @@ enum class certificate_kind {
   self_signed,       // not signed by the CA the test trusts
 };
 
+// The newest TLS version the relay accepts.
+enum class tls_ceiling {
+  tls1_3,
+  tls1_2,
+  tls1_1,  // also the oldest: a client that wants TLS 1.2 or newer cannot connect
+};
+
 class test_relay {
  public:
   explicit test_relay(certificate_kind kind = certificate_kind::with_san);
@@ -57,6 +64,8 @@ class test_relay {
   test_relay& operator=(const test_relay&) = delete;
 
   void script(std::vector<relay_answer> answers);
+  // Before the first request.
+  void limit_tls(tls_ceiling ceiling);
 
   // "https://127.0.0.1:<port>", the value for LINGOFOLD_RELAY_URL.
   std::string base_url() const;
