@@ -49,6 +49,26 @@ std::string without_parameters(std::string name) {
   return name;
 }
 
+// Without the ABI tags that the demangler shows ("f[abi:cxx11]").
+std::string without_abi_tags(std::string name) {
+  for (auto at = name.find("[abi:"); at != std::string::npos; at = name.find("[abi:", at)) {
+    const auto end = name.find(']', at);
+    if (end == std::string::npos) break;
+    name.erase(at, end - at + 1);
+  }
+  return name;
+}
+
+// "ns::f(int) [clone .cold]" as "ns::f": no parameters, clone suffixes or ABI tags.
+std::string readable_function_name(std::string name) {
+  for (auto at = name.find(" [clone "); at != std::string::npos; at = name.find(" [clone ")) {
+    const auto end = name.find(']', at);
+    if (end == std::string::npos) break;
+    name.erase(at, end - at + 1);
+  }
+  return without_abi_tags(without_parameters(std::move(name)));
+}
+
 // A compiler's "int ns::f(int)" as the bare "ns::f".
 std::string bare_function_name(std::string signature) {
   std::string name = without_parameters(std::move(signature));
@@ -111,6 +131,12 @@ std::string demangled(const char* name) {
   return out;
 }
 
+struct raw_frame {
+  std::optional<std::string> file;  // relative, when in our own sources
+  std::string function;
+  int line = 0;
+};
+
 // The calls in our own sources, outermost first; inlined calls count as calls.
 std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>& addresses) {
   std::vector<trace_frame> innermost_first;
@@ -120,15 +146,12 @@ std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>& addresse
     // One address gives its inlined calls first and the function that holds
     // them last; the debug information names that one without its namespaces,
     // the symbol table in full.
-    std::vector<trace_frame> calls;
+    std::vector<raw_frame> calls;
     backtrace_pcinfo(
         state, pc,
         [](void* data, std::uintptr_t, const char* file, int line, const char* function) {
-          auto& out = *static_cast<std::vector<trace_frame>*>(data);
-          const auto relative = in_our_sources(file);
-          if (relative && function != nullptr && *relative != this_file) {
-            out.push_back({without_parameters(demangled(function)), *relative, line});
-          }
+          static_cast<std::vector<raw_frame>*>(data)->push_back(
+              {in_our_sources(file), function != nullptr ? demangled(function) : std::string(), line});
           return 0;
         },
         ignore_error, &calls);
@@ -140,8 +163,11 @@ std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>& addresse
           if (name != nullptr) *static_cast<std::string*>(data) = name;
         },
         ignore_error, &symbol);
-    if (!symbol.empty()) calls.back().function = without_parameters(demangled(symbol.c_str()));
-    innermost_first.insert(innermost_first.end(), calls.begin(), calls.end());
+    if (!symbol.empty()) calls.back().function = demangled(symbol.c_str());
+    for (auto& call : calls) {
+      if (!call.file || *call.file == this_file || call.function.empty()) continue;
+      innermost_first.push_back({readable_function_name(std::move(call.function)), *call.file, call.line});
+    }
   }
   return {innermost_first.rbegin(), innermost_first.rend()};
 }

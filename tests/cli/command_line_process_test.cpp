@@ -25,6 +25,9 @@ struct command_line_case {
   std::string source{};                      // the source line printed before the reply
 };
 
+// Test names show the case by its name.
+void PrintTo(const command_line_case& c, std::ostream* os) { *os << c.name; }
+
 command_line_case reaches(std::string name, std::vector<std::string> args, std::string sent, std::string source) {
   return {std::move(name), std::move(args), 0, shows::reply, "", false, std::move(sent), std::move(source)};
 }
@@ -35,15 +38,15 @@ command_line_case acts(std::string name, std::vector<std::string> args, shows ou
   return {std::move(name), std::move(args), 0, out};
 }
 
-class command_line : public ::testing::TestWithParam<command_line_case> {
+class cli_command_line : public ::testing::TestWithParam<command_line_case> {
  protected:
   static void SetUpTestSuite() { shared = std::make_unique<program>(); }
   static void TearDownTestSuite() { shared.reset(); }
   static std::unique_ptr<program> shared;
 };
-std::unique_ptr<program> command_line::shared;
+std::unique_ptr<program> cli_command_line::shared;
 
-TEST_P(command_line, ends_as_expected) {
+TEST_P(cli_command_line, ends_as_expected) {
   const auto& c = GetParam();
   const std::size_t seen = shared->relay.requests().size();
   // A wide screen keeps each message on one line of its panel.
@@ -81,7 +84,7 @@ TEST_P(command_line, ends_as_expected) {
 const std::string in_english = default_prompt("English");
 
 INSTANTIATE_TEST_SUITE_P(
-    edge_cases, command_line,
+    edge_cases, cli_command_line,
     ::testing::Values(
         acts("version", {"--version"}, shows::version),
         acts("version_v", {"-v"}, shows::version),

@@ -32,7 +32,7 @@ std::exception_ptr thrown(const std::function<void()>& body) {
   return nullptr;
 }
 
-TEST(crash_report, names_the_calls_innermost_last_then_kind_and_message) {
+TEST(cli_crash_report, names_the_calls_innermost_last_then_kind_and_message) {
   const auto report = crash_report(thrown([] { middle_call(1); }), std::nullopt);
   const auto middle = report.find("in lingofold::cli::(anonymous namespace)::middle_call\n");
   const auto inner = report.find("in lingofold::cli::(anonymous namespace)::innermost_call\n");
@@ -44,14 +44,14 @@ TEST(crash_report, names_the_calls_innermost_last_then_kind_and_message) {
   EXPECT_THAT(report, Not(HasSubstr("int depth")));  // no parameters, let alone their values
 }
 
-TEST(capture_trace, ends_at_its_caller) {
+TEST(cli_capture_trace, ends_at_its_caller) {
   const auto trace = capture_trace();
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.back().file, "tests/cli/crash_report_test.cpp");
   EXPECT_THAT(trace.back().function, HasSubstr("capture_trace_ends_at_its_caller_Test::TestBody"));
 }
 
-TEST(error_kind, names_errors_of_the_system_and_the_library) {
+TEST(cli_error_kind, names_errors_of_the_system_and_the_library) {
   struct kind_case {
     std::exception_ptr error;
     std::string kind;
@@ -74,7 +74,7 @@ TEST(error_kind, names_errors_of_the_system_and_the_library) {
   for (const auto& c : cases) EXPECT_EQ(error_kind(c.error), c.kind);
 }
 
-TEST(crash_report, never_shows_the_access_token) {
+TEST(cli_crash_report, never_shows_the_access_token) {
   const auto error = std::make_exception_ptr(lingofold::error("RequestError", "header Bearer sk-secret-1 refused, sk-secret-1"));
   const auto report = crash_report(error, std::string("sk-secret-1"));
   EXPECT_THAT(report, Not(HasSubstr("sk-secret-1")));
@@ -82,7 +82,7 @@ TEST(crash_report, never_shows_the_access_token) {
   EXPECT_THAT(crash_report(error, std::string()), HasSubstr("sk-secret-1"));
 }
 
-TEST(crash_report, says_so_when_the_calls_were_not_recorded) {
+TEST(cli_crash_report, says_so_when_the_calls_were_not_recorded) {
   const auto report = crash_report(std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::io_error), "write to standard output")), std::nullopt);
   EXPECT_THAT(report, HasSubstr("its calls were not recorded"));
   EXPECT_THAT(report, EndsWith("\nOSError: write to standard output: Input/output error\n"));

@@ -37,12 +37,12 @@ int count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-class help_screen : public ::testing::TestWithParam<int> {
+class cli_help_screen : public ::testing::TestWithParam<int> {
  protected:
   program p;
 };
 
-TEST_P(help_screen, shows_usage_help_text_and_both_panels) {
+TEST_P(cli_help_screen, shows_usage_help_text_and_both_panels) {
   const int width = GetParam();
   const auto result = p.run({"--help"}, {{"TERMINAL_WIDTH", std::to_string(width)}});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -99,14 +99,14 @@ TEST_P(help_screen, shows_usage_help_text_and_both_panels) {
   EXPECT_EQ(count(options[4], "[default:"), 1) << "the prompt's default is not shown";
 }
 
-INSTANTIATE_TEST_SUITE_P(widths, help_screen, ::testing::Values(60, 80, 120));
+INSTANTIATE_TEST_SUITE_P(widths, cli_help_screen, ::testing::Values(60, 80, 120));
 
-class screens : public ::testing::Test {
+class cli_screens : public ::testing::Test {
  protected:
   program p;
 };
 
-TEST_F(screens, styles_when_forced_and_the_same_text_without_them) {
+TEST_F(cli_screens, styles_when_forced_and_the_same_text_without_them) {
   const auto unstyled = p.run({"--help"});
   const auto styled = p.run({"--help"}, {{"FORCE_COLOR", "1"}});
   ASSERT_EQ(styled.status, 0);
@@ -128,14 +128,14 @@ TEST_F(screens, styles_when_forced_and_the_same_text_without_them) {
   EXPECT_EQ(p.run({"--help"}, {{"FORCE_COLOR", ""}}).out, unstyled.out);
 }
 
-TEST_F(screens, no_color_drops_colours_and_keeps_bold_and_dim) {
+TEST_F(cli_screens, no_color_drops_colours_and_keeps_bold_and_dim) {
   const auto result = p.run({"--help"}, {{"FORCE_COLOR", "1"}, {"NO_COLOR", ""}});
   EXPECT_THAT(result.out, HasSubstr("\x1b[1m--version\x1b[0m"));
   EXPECT_THAT(result.out, HasSubstr("\x1b[2m[default: 3]\x1b[0m"));
   EXPECT_FALSE(std::regex_search(result.out, std::regex("\x1b\\[[0-9;]*3[0-9]m"))) << "a colour";
 }
 
-TEST_F(screens, on_a_terminal_styles_and_its_width) {
+TEST_F(cli_screens, on_a_terminal_styles_and_its_width) {
   test_support::run_options options;
   options.args = {"--help"};
   options.env = p.env();
@@ -149,7 +149,7 @@ TEST_F(screens, on_a_terminal_styles_and_its_width) {
   EXPECT_EQ(unicode::display_width(*top), 100);
 }
 
-TEST_F(screens, width_from_terminal_width_then_columns) {
+TEST_F(cli_screens, width_from_terminal_width_then_columns) {
   const auto top_width = [](const std::string& out) {
     for (const auto& line : lines_of(out)) {
       if (line.starts_with("╭─ Options")) return unicode::display_width(line);
@@ -162,7 +162,7 @@ TEST_F(screens, width_from_terminal_width_then_columns) {
   EXPECT_EQ(top_width(p.run({"--help"}, {{"COLUMNS", "70"}, {"TERMINAL_WIDTH", ""}}).out), 70);
 }
 
-TEST_F(screens, a_terminal_width_that_is_no_whole_number_stops_the_start) {
+TEST_F(cli_screens, a_terminal_width_that_is_no_whole_number_stops_the_start) {
   const auto result = p.run({"--help"}, {{"TERMINAL_WIDTH", "wide"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
@@ -170,7 +170,7 @@ TEST_F(screens, a_terminal_width_that_is_no_whole_number_stops_the_start) {
   EXPECT_FALSE(std::filesystem::exists(p.id_file())) << "before the exit hook";
 }
 
-TEST_F(screens, plain_ascii_frames_where_the_encoding_is_not_utf8) {
+TEST_F(cli_screens, plain_ascii_frames_where_the_encoding_is_not_utf8) {
   for (const auto& env : std::vector<std::map<std::string, std::string>>{
            {{"LANG", "C"}}, {{"LC_ALL", "en_US.ISO-8859-1"}}, {{"LC_CTYPE", "POSIX"}, {"LANG", "C.UTF-8"}}}) {
     const auto result = p.run({"--help"}, env);
@@ -181,7 +181,7 @@ TEST_F(screens, plain_ascii_frames_where_the_encoding_is_not_utf8) {
   EXPECT_THAT(p.run({"--help"}, {{"LANG", "C"}, {"LC_ALL", "C.UTF-8"}}).out, HasSubstr("\n╭─ Arguments ─"));
 }
 
-TEST_F(screens, program_named_after_the_first_word) {
+TEST_F(cli_screens, program_named_after_the_first_word) {
   test_support::run_options options;
   options.env = p.env();
   options.argv0 = "C:\\tools\\lingofold.exe";
@@ -192,7 +192,7 @@ TEST_F(screens, program_named_after_the_first_word) {
               StartsWith("Usage: lingofold.exe [OPTIONS] [TEXT]...\nTry 'lingofold.exe --help' for help.\n"));
 }
 
-TEST_F(screens, usage_error_styles) {
+TEST_F(cli_screens, usage_error_styles) {
   const auto result = p.run({"--bogus"}, {{"FORCE_COLOR", "1"}});
   EXPECT_EQ(result.status, 2);
   for (const char* piece : {"\x1b[33mUsage: \x1b[0m", "\x1b[2mTry \x1b[0m\x1b[2;34m'lingofold --help'\x1b[0m",
@@ -203,7 +203,7 @@ TEST_F(screens, usage_error_styles) {
   EXPECT_THAT(short_option.err, HasSubstr("Option '\x1b[1;32m-t\x1b[0m' requires an argument."));
 }
 
-TEST_F(screens, a_long_message_wraps_inside_the_error_panel) {
+TEST_F(cli_screens, a_long_message_wraps_inside_the_error_panel) {
   const std::string value(150, 'x');
   const auto result = p.run({"-n", value}, {{"TERMINAL_WIDTH", "60"}});
   EXPECT_EQ(result.status, 2);

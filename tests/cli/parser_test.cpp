@@ -18,9 +18,12 @@ struct accepted_case {
   std::vector<parameter_id> order{};
 };
 
-class accepted : public ::testing::TestWithParam<accepted_case> {};
+// Test names show the case by its name.
+void PrintTo(const accepted_case& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(accepted, gives_the_values) {
+class cli_accepted : public ::testing::TestWithParam<accepted_case> {};
+
+TEST_P(cli_accepted, gives_the_values) {
   const auto& c = GetParam();
   const auto result = parse_words(c.input);
   ASSERT_TRUE(std::holds_alternative<parsed_words>(result)) << std::get<usage_error>(result).message;
@@ -41,7 +44,7 @@ using P = parameter_id;
 const std::optional<std::string> none;
 
 INSTANTIATE_TEST_SUITE_P(
-    words, accepted,
+    words, cli_accepted,
     ::testing::Values(
         accepted_case{"nothing", {}, {}},
         accepted_case{"options_between_words", {"hello", "-t", "English", "world"}, {"hello", "world"}, "English"},
@@ -74,9 +77,12 @@ struct refused_case {
   usage_lines usage;
 };
 
-class refused : public ::testing::TestWithParam<refused_case> {};
+// Test names show the case by its name.
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(refused, with_the_first_error) {
+class cli_refused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(cli_refused, with_the_first_error) {
   const auto& c = GetParam();
   const auto result = parse_words(c.input);
   ASSERT_TRUE(std::holds_alternative<usage_error>(result));
@@ -89,7 +95,7 @@ constexpr auto shown = usage_lines::shown;
 constexpr auto left_out = usage_lines::left_out;
 
 INSTANTIATE_TEST_SUITE_P(
-    words, refused,
+    words, cli_refused,
     ::testing::Values(
         refused_case{"unknown_long", {"--version", "--bogus"}, "No such option: --bogus", shown},
         refused_case{"unknown_long_with_value", {"--bogus=1"}, "No such option: --bogus", shown},

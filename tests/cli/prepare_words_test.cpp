@@ -11,7 +11,7 @@ namespace {
 
 using words = std::vector<std::string>;
 
-TEST(expand_home, replaces_a_leading_tilde_by_the_windows_rule) {
+TEST(cli_expand_home, replaces_a_leading_tilde_by_the_windows_rule) {
   struct home_case {
     std::string name;
     environment env;
@@ -38,7 +38,7 @@ TEST(expand_home, replaces_a_leading_tilde_by_the_windows_rule) {
   for (const auto& c : cases) EXPECT_EQ(expand_home(c.word, c.env), c.expected) << c.name;
 }
 
-TEST(expand_variables, replaces_references_that_are_set) {
+TEST(cli_expand_variables, replaces_references_that_are_set) {
   const environment env{{"USERNAME", "alice"}, {"A", "1"}, {"A-B", "2"}, {"AB_C", "3"}, {"EMPTY", ""}};
   const std::pair<std::string, std::string> cases[] = {
       {"%USERNAME%", "alice"},
@@ -74,7 +74,7 @@ TEST(expand_variables, replaces_references_that_are_set) {
   for (const auto& [word, expected] : cases) EXPECT_EQ(expand_variables(word, env), expected) << word;
 }
 
-class wildcards : public ::testing::Test {
+class cli_wildcards : public ::testing::Test {
  protected:
   void touch(const std::string& relative) { dir.write(relative, ""); }
   void folder(const std::string& relative) { std::filesystem::create_directories(dir.path() / relative); }
@@ -91,18 +91,18 @@ class wildcards : public ::testing::Test {
   test_support::scratch_dir dir;
 };
 
-TEST_F(wildcards, star_gives_the_names_in_listing_order) {
+TEST_F(cli_wildcards, star_gives_the_names_in_listing_order) {
   touch("a.txt");
   touch("b.txt");
   EXPECT_EQ(expand("*"), listing());
   EXPECT_EQ(listing().size(), 2u);
 }
 
-TEST_F(wildcards, a_pattern_that_matches_nothing_stays) {
+TEST_F(cli_wildcards, a_pattern_that_matches_nothing_stays) {
   EXPECT_EQ(prepare_words({"*", "x?", "[ab]"}, {}, disk_file_system(dir.path())), (words{"*", "x?", "[ab]"}));
 }
 
-TEST_F(wildcards, parts_of_a_name) {
+TEST_F(cli_wildcards, parts_of_a_name) {
   for (const auto* name : {"x1", "x22", "y1", "a.txt", "b.txt", "c.md", "[.txt", "-.txt"}) touch(name);
   const auto sorted = [](words w) {
     std::sort(w.begin(), w.end());
@@ -123,7 +123,7 @@ TEST_F(wildcards, parts_of_a_name) {
   EXPECT_EQ(expand("a.txt"), words{});  // no wildcard: not a pattern
 }
 
-TEST_F(wildcards, dot_names_only_for_a_dot_pattern) {
+TEST_F(cli_wildcards, dot_names_only_for_a_dot_pattern) {
   touch(".hidden");
   touch("seen");
   touch(".d/inner.txt");
@@ -136,7 +136,7 @@ TEST_F(wildcards, dot_names_only_for_a_dot_pattern) {
   EXPECT_EQ(expand("**/*.txt"), words{});  // ** does not go into dot folders
 }
 
-TEST_F(wildcards, folders_are_written_as_the_pattern_writes_them) {
+TEST_F(cli_wildcards, folders_are_written_as_the_pattern_writes_them) {
   touch("sub/n.md");
   touch("sub/deeper/m.md");
   EXPECT_EQ(expand("sub/*.md"), words{"sub\\n.md"});
@@ -148,7 +148,7 @@ TEST_F(wildcards, folders_are_written_as_the_pattern_writes_them) {
   EXPECT_EQ(expand(absolute), words{dir.str() + "/sub\\n.md"});
 }
 
-TEST_F(wildcards, double_star_is_any_depth_of_folders) {
+TEST_F(cli_wildcards, double_star_is_any_depth_of_folders) {
   touch("top.txt");
   touch("d1/y.txt");
   touch("d1/d2/z.txt");
@@ -158,7 +158,7 @@ TEST_F(wildcards, double_star_is_any_depth_of_folders) {
   EXPECT_EQ(expand("d1/**/z.txt"), words{"d1\\d2\\z.txt"});
 }
 
-TEST(prepare_words, each_word_in_turn_option_values_and_words_after_the_double_dash_included) {
+TEST(cli_prepare_words, each_word_in_turn_option_values_and_words_after_the_double_dash_included) {
   test_support::scratch_dir dir;
   dir.write("sub/a.txt", "");
   dir.write("sub/b.md", "");

@@ -6,7 +6,7 @@
 namespace lingofold::cli {
 namespace {
 
-TEST(program_name, is_the_base_name_of_the_first_word) {
+TEST(cli_program_name, is_the_base_name_of_the_first_word) {
   const std::pair<std::string, std::string> cases[] = {
       {"C:\\tools\\lingofold.exe", "lingofold.exe"},
       {"lingofold", "lingofold"},

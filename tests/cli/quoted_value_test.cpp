@@ -6,7 +6,7 @@
 namespace lingofold::cli {
 namespace {
 
-TEST(quoted_value, quotes_and_escapes) {
+TEST(cli_quoted_value, quotes_and_escapes) {
   struct quote_case {
     std::string value, quoted;
   };

@@ -8,7 +8,7 @@
 namespace lingofold::cli {
 namespace {
 
-TEST(make_screen, width_from_the_first_setting_that_holds) {
+TEST(cli_make_screen, width_from_the_first_setting_that_holds) {
   struct width_case {
     std::string name;
     screen_inputs in;
@@ -49,7 +49,7 @@ TEST(make_screen, width_from_the_first_setting_that_holds) {
   for (const auto& c : cases) EXPECT_EQ(make_screen(c.in).width, c.width) << c.name;
 }
 
-TEST(make_screen, styles_on_a_terminal_or_when_forced_colours_unless_no_color) {
+TEST(cli_make_screen, styles_on_a_terminal_or_when_forced_colours_unless_no_color) {
   screen_inputs in;
   EXPECT_FALSE(make_screen(in).styles);
   in.force_color = "";
@@ -67,7 +67,7 @@ TEST(make_screen, styles_on_a_terminal_or_when_forced_colours_unless_no_color) {
   EXPECT_TRUE(make_screen(terminal).colours);
 }
 
-TEST(locale_is_utf8, reads_the_first_locale_variable_that_is_set) {
+TEST(cli_locale_is_utf8, reads_the_first_locale_variable_that_is_set) {
   using o = std::optional<std::string>;
   EXPECT_TRUE(locale_is_utf8(o{}, o{}, o{"C.UTF-8"}));
   EXPECT_TRUE(locale_is_utf8(o{}, o{}, o{"en_US.utf8"}));
@@ -86,7 +86,7 @@ std::vector<std::string> wrapped(std::string_view text, int width) {
   return lines;
 }
 
-TEST(wrap_ranges, breaks_at_blanks_by_display_width) {
+TEST(cli_wrap_ranges, breaks_at_blanks_by_display_width) {
   using lines = std::vector<std::string>;
   EXPECT_EQ(wrapped("one two three", 7), (lines{"one two", "three"}));
   EXPECT_EQ(wrapped("one  two", 8), lines{"one  two"});
@@ -101,7 +101,7 @@ TEST(wrap_ranges, breaks_at_blanks_by_display_width) {
   EXPECT_EQ(wrapped("   ", 10), lines{""});
 }
 
-TEST(render, writes_escape_sequences_only_where_the_screen_takes_them) {
+TEST(cli_render, writes_escape_sequences_only_where_the_screen_takes_them) {
   const styled_text text = styled_text("a").add("b", style{true, false, colour::red}).add("c", style{false, false, colour::blue});
   screen plain;
   EXPECT_EQ(render(text, plain), "abc");
@@ -112,7 +112,7 @@ TEST(render, writes_escape_sequences_only_where_the_screen_takes_them) {
   EXPECT_EQ(render(text, styled), "a\x1b[1mb\x1b[0mc");
 }
 
-TEST(highlight_options, marks_long_and_short_option_words) {
+TEST(cli_highlight_options, marks_long_and_short_option_words) {
   const auto spans_of = [](std::string_view message) {
     std::vector<std::pair<std::string, colour>> out;
     for (const auto& s : highlight_options(message).spans) out.emplace_back(s.text, s.look.fg);

@@ -12,7 +12,7 @@ std::u32string repeat(std::u32string_view piece, int times) {
   return out;
 }
 
-TEST(similarity_ratio, counts_the_characters_of_the_matching_blocks) {
+TEST(cli_similarity_ratio, counts_the_characters_of_the_matching_blocks) {
   struct ratio_case {
     std::u32string a, b;
     int matching;
@@ -39,7 +39,7 @@ TEST(similarity_ratio, counts_the_characters_of_the_matching_blocks) {
   EXPECT_DOUBLE_EQ(similarity_ratio(U"", U""), 1.0);
 }
 
-TEST(close_matches, keeps_the_best_three_at_or_above_the_cutoff) {
+TEST(cli_close_matches, keeps_the_best_three_at_or_above_the_cutoff) {
   const std::vector<std::string> names{"abcx", "abcy", "abcz", "abc_", "zzzz"};
   // All four "abc?" names score 0.75: the tie goes to the names that sort last.
   EXPECT_EQ(close_matches("abcd", names), (std::vector<std::string>{"abcz", "abcy", "abcx"}));
@@ -48,7 +48,7 @@ TEST(close_matches, keeps_the_best_three_at_or_above_the_cutoff) {
   EXPECT_EQ(close_matches("abcde", {"abc__"}), std::vector<std::string>{"abc__"});
 }
 
-TEST(suggestion_for, names_the_close_long_options_alphabetically) {
+TEST(cli_suggestion_for, names_the_close_long_options_alphabetically) {
   EXPECT_EQ(suggestion_for("--nmb"), "Did you mean --numb?");
   EXPECT_EQ(suggestion_for("--clip"), "(Possible options: --clipb, --help)");
   EXPECT_EQ(suggestion_for("--vers"), "Did you mean --version?");
