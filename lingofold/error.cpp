@@ -27,8 +27,6 @@ struct captured_calls {
 
 namespace {
 
-constexpr std::size_t deepest_trace = 64;
-constexpr std::string_view this_file = "lingofold/error.cpp";
 
 // Where the name of a function ends its parameter list: "ns::f(int) const" and
 // "ns::(anonymous namespace)::g()" give "ns::f" and "ns::(anonymous namespace)::g".
@@ -71,7 +69,7 @@ std::string readable_function_name(std::string name) {
 
 // A compiler's "int ns::f(int)" as the bare "ns::f".
 std::string bare_function_name(std::string signature) {
-  std::string name = without_parameters(std::move(signature));
+  std::string name = readable_function_name(std::move(signature));
   int depth = 0;
   for (std::size_t i = name.size(); i-- > 0;) {
     if (name[i] == '>' || name[i] == ')') ++depth;
@@ -98,6 +96,9 @@ trace_frame frame_of(const lingofold::source_location& where) {
 }
 
 #if defined(LINGOFOLD_HAVE_LIBBACKTRACE)
+
+constexpr std::size_t deepest_trace = 64;
+constexpr std::string_view this_file = "lingofold/error.cpp";
 
 void ignore_error(void*, const char*, int) {}
 
