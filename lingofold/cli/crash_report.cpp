@@ -4,6 +4,7 @@
 #include "lingofold/cli/app.h"
 #include "lingofold/error.h"
 #include "platform/std_stream.h"
+#include "set_loglevel/load_error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,8 @@ described describe(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const lingofold::error& e) {
     return {e.kind(), e.what(), &e.trace()};
+  } catch (const set_loglevel::load_error& e) {
+    return {e.kind(), e.what()};
   } catch (const std::system_error& e) {
     return {os_error_kind(e.code()), e.what()};
   } catch (const std::bad_alloc& e) {
