@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lingofold {
@@ -37,6 +38,7 @@ struct content_decoder::stage {
   bool ended = false;
   z_stream stream{};
   std::string label;
+  std::string first_byte;  // a deflate body's first byte, until its second shows the header
   std::unique_ptr<stage> next;
 
   ~stage() {
@@ -62,6 +64,16 @@ struct content_decoder::stage {
   }
 
   void feed(std::string_view chunk, std::string& out) {
+    // Which deflate form a body is takes its first two bytes, and a chunk may hold one.
+    if (!started && !gzip && !chunk.empty() && first_byte.size() + chunk.size() < 2) {
+      first_byte.assign(chunk);
+      return;
+    }
+    if (!first_byte.empty()) {
+      const std::string joined = std::exchange(first_byte, std::string()) + std::string(chunk);
+      feed(joined, out);
+      return;
+    }
     while (!chunk.empty()) {
       if (!started) start(chunk);
       if (ended) {
@@ -99,7 +111,7 @@ struct content_decoder::stage {
   }
 
   void finish() {
-    if (started && !ended) broken("the compressed data ends early");
+    if ((started && !ended) || !first_byte.empty()) broken("the compressed data ends early");
     if (next) next->finish();
   }
 };

@@ -105,7 +105,9 @@ std::string decode_text(std::string bytes, std::string_view charset) {
   }
   ::iconv_close(converter);
   out.resize(used);
-  return out;
+  // iconv's own UTF-8 decoder (behind names such as "UTF-8//IGNORE") and its UCS-4
+  // pass code points beyond U+10FFFF through, so its output is checked as well.
+  return to_valid_utf8_in_place(std::move(out));
 }
 
 }  // namespace lingofold

@@ -101,6 +101,9 @@ TEST(decode_text, converts_and_replaces_what_is_invalid) {
       {"a\x81z", "us-ascii", "a\uFFFDz"},
       {std::string("\xff\xfe" "a\0", 4), "utf-16", "a"},
       {"\xed\xa0\x80", "", "\uFFFD\uFFFD\uFFFD"},  // a surrogate is no character
+      // Names that reach iconv's own UTF-8 decoder, which passes six-byte forms.
+      {"a\xfd\xb7\xb7\xb7\xb7\xb7z", "UTF-8//IGNORE", "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDz"},
+      {std::string("\x7f\xff\xff\xff", 4), "UCS-4", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"", "utf-8", ""},
   };
   for (const auto& [bytes, charset, text] : examples) EXPECT_EQ(decode_text(bytes, charset), text) << charset;
@@ -122,6 +125,8 @@ TEST(content_decoder, removes_gzip_and_deflate_in_segments) {
   EXPECT_EQ(decoded("GZIP", test_support::gzip_bytes(text), 1 << 20), text);
   EXPECT_EQ(decoded("x-gzip", test_support::gzip_bytes("a")), "a");
   EXPECT_EQ(decoded("deflate", test_support::deflate_bytes(text)), text);
+  // The zlib header is told by two bytes, which may arrive apart.
+  EXPECT_EQ(decoded("deflate", test_support::deflate_bytes(text), 1), text);
   EXPECT_EQ(decoded("gzip", test_support::gzip_bytes("one ") + test_support::gzip_bytes("two")), "one two");
   EXPECT_EQ(decoded("deflate, gzip", test_support::gzip_bytes(test_support::deflate_bytes("twice"))), "twice");
   EXPECT_EQ(decoded("identity", "plain"), "plain");
