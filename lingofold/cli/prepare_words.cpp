@@ -207,7 +207,9 @@ void names_in(const file_system& fs, const std::string& folder, const std::strin
     return;
   }
   if (pattern == "**") {
-    out.emplace_back();  // no folder at all
+    // No folder at all stands for the folder itself, which must exist to match.
+    if (!fs.is_folder(folder)) return;
+    out.emplace_back();
     nested(fs, folder, folders_only, out);
     return;
   }

@@ -2,9 +2,14 @@
 
 #include "unicode/unicode_text.h"
 
+#include <algorithm>
+
 namespace lingofold::cli {
 
-std::vector<std::pair<std::size_t, std::size_t>> wrap_ranges(std::string_view text, int width) {
+namespace {
+
+// The lines of a text without line feeds.
+std::vector<std::pair<std::size_t, std::size_t>> wrap_line(std::string_view text, int width) {
   std::vector<std::pair<std::size_t, std::size_t>> lines;
   bool open = false;  // a line has content
   std::size_t line_begin = 0, line_end = 0;
@@ -61,6 +66,22 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_ranges(std::string_view te
     lines.emplace_back(line_begin, line_end);
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> wrap_ranges(std::string_view text, int width) {
+  // A line feed (a word given on the command line may hold one) would otherwise
+  // end the line on the screen wherever it stands, outside the frame's reckoning.
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    for (const auto& [begin, stop] : wrap_line(text.substr(start, end - start), width)) {
+      lines.emplace_back(start + begin, start + stop);
+    }
+    if (end == text.size()) return lines;
+    start = end + 1;
+  }
 }
 
 std::vector<styled_text> wrap(const styled_text& text, int width) {

@@ -12,7 +12,7 @@ namespace lingofold::cli {
 // The byte ranges [begin, end) of the lines that `text` makes at `width`
 // columns: lines break at blanks (the blank at a break is dropped), and a word
 // wider than a line is cut into pieces that fit (at least one character each).
-// The empty text makes one empty line.
+// A line feed always ends a line and is dropped. The empty text makes one empty line.
 std::vector<std::pair<std::size_t, std::size_t>> wrap_ranges(std::string_view text, int width);
 
 std::vector<styled_text> wrap(const styled_text& text, int width);
