@@ -3,17 +3,16 @@
 #include "lingofold/ca_bundle.h"
 #include "lingofold/content_coding.h"
 #include "lingofold/error.h"
+#include "lingofold/http_library.h"
 #include "lingofold/proxy_settings.h"
 #include "lingofold/text_charset.h"
 #include "platform/environment.h"
 #include "platform/interrupt.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -27,22 +26,20 @@ constexpr const char* cipher_list =
     "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:ECDH+AESGCM:DH+AESGCM:ECDH+AES:DH+AES:RSA+AESGCM:RSA+AES:"
     "!aNULL:!eNULL:!MD5:!DSS";
 
-void init_curl_once() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  if (!done) throw error("RuntimeError", "The HTTP client could not be initialised");
-}
+// Only reached once a request is under way, when the library is loaded.
+const http_library& lib() { return loaded_http_library(); }
 
 struct easy_deleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { lib().easy_cleanup(easy); }
 };
 struct multi_deleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { lib().multi_cleanup(multi); }
 };
 struct list_deleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { lib().slist_free_all(list); }
 };
 struct url_deleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { lib().url_cleanup(url); }
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -66,19 +63,19 @@ struct relay_address {
 };
 
 relay_address parse_address(const std::string& url) {
-  std::unique_ptr<CURLU, url_deleter> handle(curl_url());
-  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
-    throw error("InvalidURL", std::string("Invalid URL '") + url + "': " + curl_url_strerror(code));
+  std::unique_ptr<CURLU, url_deleter> handle(lib().url());
+  if (const CURLUcode code = lib().url_set(handle.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
+    throw error("InvalidURL", std::string("Invalid URL '") + url + "': " + lib().url_strerror(code));
   }
   relay_address address;
   char* part = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+  if (lib().url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     address.host = part;
-    curl_free(part);
+    lib().free(part);
   }
-  if (curl_url_get(handle.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+  if (lib().url_get(handle.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     address.port = std::atoi(part);
-    curl_free(part);
+    lib().free(part);
   }
   if (address.host.size() > 2 && address.host.front() == '[' && address.host.back() == ']') {
     address.host = address.host.substr(1, address.host.size() - 2);
@@ -173,8 +170,8 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
 }
 
 bool certificate_names(X509* leaf, const relay_address& peer, unsigned flags) {
-  if (peer.is_ip) return X509_check_ip_asc(leaf, peer.host.c_str(), 0) == 1;
-  return X509_check_host(leaf, peer.host.c_str(), peer.host.size(), flags, nullptr) == 1;
+  if (peer.is_ip) return lib().x509_check_ip_asc(leaf, peer.host.c_str(), 0) == 1;
+  return lib().x509_check_host(leaf, peer.host.c_str(), peer.host.size(), flags, nullptr) == 1;
 }
 
 // The chain as OpenSSL verifies it, then the name: the relay's must stand among
@@ -183,30 +180,30 @@ bool certificate_names(X509* leaf, const relay_address& peer, unsigned flags) {
 // name the proxy (libcurl checks each name again after the handshake).
 int verify_chain(X509_STORE_CTX* store, void* user) {
   const auto& x = *static_cast<const exchange*>(user);
-  const int verified = X509_verify_cert(store);
+  const int verified = lib().x509_verify_cert(store);
   if (verified != 1) return verified;
-  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  X509* leaf = lib().x509_store_ctx_get0_cert(store);
   const bool named = certificate_names(leaf, x.relay, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT |
                                                           X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS) ||
                      (x.https_proxy && certificate_names(leaf, *x.https_proxy, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS));
   if (named) return 1;
-  X509_STORE_CTX_set_current_cert(store, leaf);
-  X509_STORE_CTX_set_error_depth(store, 0);
-  X509_STORE_CTX_set_error(store, x.relay.is_ip ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH);
+  lib().x509_store_ctx_set_current_cert(store, leaf);
+  lib().x509_store_ctx_set_error_depth(store, 0);
+  lib().x509_store_ctx_set_error(store, x.relay.is_ip ? X509_V_ERR_IP_ADDRESS_MISMATCH : X509_V_ERR_HOSTNAME_MISMATCH);
   return 0;
 }
 
 CURLcode on_tls_context(CURL*, void* context, void* user) {
   auto* ctx = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION);
-  SSL_CTX_set_cert_verify_callback(ctx, verify_chain, user);
+  lib().ssl_ctx_set_options(ctx, SSL_OP_NO_COMPRESSION);
+  lib().ssl_ctx_set_cert_verify_callback(ctx, verify_chain, user);
   return CURLE_OK;
 }
 
 template <typename T>
 void set_option(CURL* easy, CURLoption option, T value) {
-  if (const CURLcode code = curl_easy_setopt(easy, option, value); code != CURLE_OK) {
-    throw error("RuntimeError", std::string("The HTTP client refused an option: ") + curl_easy_strerror(code));
+  if (const CURLcode code = lib().easy_setopt(easy, option, value); code != CURLE_OK) {
+    throw error("RuntimeError", std::string("The HTTP client refused an option: ") + lib().easy_strerror(code));
   }
 }
 
@@ -220,7 +217,7 @@ std::string failure_text(CURLcode code, const char* buffer, const exchange& x, b
   if (code == CURLE_OUT_OF_MEMORY && handshake_done && !x.head_complete) {
     return "The relay's answer could not be read: a header field longer than 100 KB, or no memory left";
   }
-  std::string text = buffer && *buffer ? buffer : curl_easy_strerror(code);
+  std::string text = buffer && *buffer ? buffer : lib().easy_strerror(code);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
@@ -269,7 +266,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
                                        "vertical tab, and not end with a blank or tab");
     }
   }
-  init_curl_once();
+  lib();  // a library that cannot be loaded fails the request first
   const ca_bundle bundle = choose_ca_bundle();
 
   exchange x;
@@ -284,7 +281,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   fields.insert(fields.end(), headers.begin(), headers.end());
   std::unique_ptr<curl_slist, list_deleter> list;
   const auto add = [&](const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = lib().slist_append(list.get(), line.c_str());
     if (grown == nullptr) throw error("MemoryError", "Out of memory while building the request");
     list.release();
     list.reset(grown);
@@ -292,8 +289,8 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   for (const auto& [name, value] : fields) add(value.empty() ? name + ";" : name + ": " + value);
   add("Expect:");
 
-  std::unique_ptr<CURL, easy_deleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, multi_deleter> multi(curl_multi_init());
+  std::unique_ptr<CURL, easy_deleter> easy(lib().easy_init());
+  std::unique_ptr<CURLM, multi_deleter> multi(lib().multi_init());
   if (!easy || !multi) throw error("MemoryError", "Out of memory while starting the request");
   char error_buffer[CURL_ERROR_SIZE] = "";
   CURL* e = easy.get();
@@ -336,21 +333,21 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   set_option(e, CURLOPT_NOPROGRESS, 0L);
   set_option(e, CURLOPT_XFERINFOFUNCTION, on_progress);
   set_option(e, CURLOPT_XFERINFODATA, &x);
-  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) throw error("RuntimeError", "The request could not start");
+  if (lib().multi_add_handle(multi.get(), e) != CURLM_OK) throw error("RuntimeError", "The request could not start");
 
   // Detach before the handles go, whichever way this ends.
   struct detach {
     CURLM* multi;
     CURL* easy;
-    ~detach() { curl_multi_remove_handle(multi, easy); }
+    ~detach() { lib().multi_remove_handle(multi, easy); }
   } detach_guard{multi.get(), e};
 
   const int wake_fd = platform::interrupt_wake_fd();
   std::optional<std::string> idle_failure;
   for (;;) {
     int running = 0;
-    if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK) {
-      throw error("ConnectionError", curl_multi_strerror(code));
+    if (const CURLMcode code = lib().multi_perform(multi.get(), &running); code != CURLM_OK) {
+      throw error("ConnectionError", lib().multi_strerror(code));
     }
     platform::throw_if_interrupted();
     if (running == 0) break;
@@ -358,7 +355,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
     const auto now = clock::now();
     if (!x.connected) {
       curl_off_t handshake_done = 0;
-      curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
+      lib().easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
       if (handshake_done > 0) {
         x.connected = true;
         x.last_activity = now;
@@ -382,7 +379,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
     curl_waitfd extra{};
     extra.fd = wake_fd;
     extra.events = CURL_WAIT_POLLIN;
-    if (curl_multi_poll(multi.get(), wake_fd >= 0 ? &extra : nullptr, wake_fd >= 0 ? 1 : 0, wait_ms, nullptr) !=
+    if (lib().multi_poll(multi.get(), wake_fd >= 0 ? &extra : nullptr, wake_fd >= 0 ? 1 : 0, wait_ms, nullptr) !=
         CURLM_OK) {
       throw error("ConnectionError", "Waiting for the relay failed");
     }
@@ -396,19 +393,19 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   }
   CURLcode result = CURLE_OK;
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+  while (CURLMsg* message = lib().multi_info_read(multi.get(), &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == e) result = message->data.result;
   }
   if (x.failure) throw error(x.failure->kind(), without_secrets(x.failure->what(), secrets));
   if (result != CURLE_OK) {
     curl_off_t handshake_time = 0;
-    curl_easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_time);
+    lib().easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_time);
     throw error(failure_kind(result),
                 without_secrets(failure_text(result, error_buffer, x, handshake_time > 0), secrets));
   }
 
   http_answer answer;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &answer.status);
+  lib().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &answer.status);
   if (x.decoder) {
     try {
       x.decoder->finish();

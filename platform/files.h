@@ -13,11 +13,14 @@ namespace platform {
 std::string read_file(const std::filesystem::path& path);
 
 // Gives the file at `path` exactly `bytes` as its content, creating it when it is
-// absent. The bytes go to a new file in the same folder, which is flushed to disk
-// and then renamed over `path`, so that a write cut short (a full disk, a size
-// limit, a kill) leaves the previous file as it was. Like a write in place, it
-// refuses a file that this process may not write, keeps the permission bits of
-// the file it replaces, and creates no folder. Throws std::system_error with the
+// absent. The bytes go to a new file in the same folder, which is then renamed
+// over `path`, so that a write cut short (a full disk, a size limit, a kill)
+// leaves the previous file as it was. Nothing is forced to disk: after a system
+// crash the file may hold the old bytes, the new ones or be cut short, so it
+// suits files whose reader refuses a damaged one. A file that this process may
+// write and that already holds exactly `bytes` is left as it is. Like a write in
+// place, it refuses a file that this process may not write, keeps the permission
+// bits of the file it replaces, and creates no folder. Throws std::system_error with the
 // path and the system's error text; on failure `path` is unchanged and no new
 // file is left behind.
 void replace_file(const std::filesystem::path& path, std::string_view bytes);

@@ -3,23 +3,27 @@
 
 #include "platform/clipboard_retry.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/posix/clipboard_tools.h"
 #include "platform/posix/helper_process.h"
 #include "platform/posix/program_path.h"
 #include "unicode/unicode_text.h"
 
-#include <fstream>
-#include <iterator>
+#include <system_error>
 
 namespace platform {
 
 namespace {
 
 bool is_wsl() {
-  std::ifstream file("/proc/version");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return names_microsoft(text);
+  // Read without a stream: the streams alone would add the C++ locale
+  // machinery to the program, a third of its code, set up at every start.
+  try {
+    return names_microsoft(read_file("/proc/version"));
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 desktop_facts this_desktop() {

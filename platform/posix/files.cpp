@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <iterator>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +31,26 @@ int write_all(int fd, std::string_view bytes) {
     }
   }
   return 0;
+}
+
+// Whether the regular file at `path`, of `size` bytes, holds exactly `bytes`.
+// False whenever it cannot tell (a file this process may not read).
+bool holds_exactly(const std::filesystem::path& path, off_t size, std::string_view bytes) {
+  if (size < 0 || static_cast<std::size_t>(size) != bytes.size()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  std::string content(bytes.size() + 1, '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return got == bytes.size() && std::string_view(content.data(), got) == bytes;
 }
 
 mode_t creation_mode() {
@@ -82,6 +103,10 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
   } else if (errno != ENOENT) {
     fail(errno, "cannot write", path);
   }
+  // The same bytes again (a run that kept its conversation): nothing to replace.
+  // Replacing costs more than the rest of a short run, the rename over an
+  // existing file making ext4 start writing the new one out at once.
+  if (replaces && S_ISREG(old_state.st_mode) && holds_exactly(target, old_state.st_size, bytes)) return;
 
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -100,8 +125,10 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
     // Only root may hand a file to another owner; otherwise it stays ours.
     [[maybe_unused]] const int owned = ::fchown(fd, old_state.st_uid, old_state.st_gid);
   }
+  // No fsync of the file or its folder: they cost more than the rest of a short
+  // run, and a system crash just after the save at worst leaves the old content
+  // or an empty or cut file, which the id file's reader refuses.
   if (const int code = write_all(fd, bytes); code != 0) abandon(code);
-  if (::fsync(fd) != 0) abandon(errno);
   if (::close(fd) != 0) {
     const int code = errno;
     ::unlink(temp_name.data());
@@ -111,11 +138,6 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
     const int code = errno;
     ::unlink(temp_name.data());
     fail(code, "cannot write", path);
-  }
-  // Make the rename itself durable; a folder that cannot be synced changes nothing.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
   }
 }
 
