@@ -5,14 +5,16 @@
 #               same POST with the same CA file
 #   memory      peak resident memory of both (/usr/bin/time -v)
 #   reading     the answer reading at 1 KiB, 1 MiB and 64 MiB, in MB/s (bench/answer_bench)
-# Each pair runs in two halves, A then B and B then A, so that a machine that
-# gets busier or quieter meanwhile weighs on both alike; the figures are medians,
-# with the spread between the quartiles as the noise.
+# A pair runs interleaved, in rounds of a few runs of each, A first in one round
+# and B first in the next, so that a machine that gets busier or quieter
+# meanwhile weighs on both alike; the figures are medians, with the spread
+# between the quartiles as the noise.
 # Usage: bench/compare.sh [RUNS]   (LINGOFOLD_BENCH_BUILD: the build folder, default build-bench)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-100}"
-half=$(( (runs + 1) / 2 ))
+round=5
+rounds=$(( (runs + round - 1) / round ))
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
 for tool in hyperfine:hyperfine /usr/bin/time:time curl:curl python3:python3; do
   command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${tool##*:}" >/dev/null
@@ -32,12 +34,16 @@ mkdir -p "$work/home"
 unset DISPLAY WAYLAND_DISPLAY
 export HOME="$work/home" LOGURU_LEVEL=INFO
 
-# pair NAME A B: hyperfine on A and B (no shell), in both orders; leaves NAME.a.json ...
+# pair NAME A B: hyperfine on A and B (no shell) in interleaved rounds; leaves
+# NAME.<round>.json.
 pair() {
-  local name="$1" a="$2" b="$3"
-  hyperfine -N -w 5 -r "$half" --export-json "$work/$name.1.json" "$a" "$b" >/dev/null 2>&1 &&
-    hyperfine -N -w 5 -r "$half" --export-json "$work/$name.2.json" "$b" "$a" >/dev/null 2>&1 ||
-    { echo "hyperfine failed on: $a / $b" >&2; exit 1; }
+  local name="$1" a="$2" b="$3" i
+  hyperfine -N -w 5 -r 5 "$a" "$b" >/dev/null 2>&1 || { echo "hyperfine failed on: $a / $b" >&2; exit 1; }
+  for i in $(seq "$rounds"); do
+    if [ $((i % 2)) -eq 1 ]; then set -- "$a" "$b"; else set -- "$b" "$a"; fi
+    hyperfine -N -w 1 -r "$round" --export-json "$work/$name.$i.json" "$1" "$2" >/dev/null 2>&1 ||
+      { echo "hyperfine failed on: $1 / $2" >&2; exit 1; }
+  done
 }
 # peaks NAME CMD...: the peak resident set of CMD, once a line, over several runs.
 peaks() {
@@ -88,13 +94,13 @@ echo "== answer reading (bench/answer_bench)"
 "$build/bench/answer_bench" --benchmark_filter='^answer_reading/' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true --benchmark_format=json > "$work/reading.json" 2>/dev/null
 
-python3 - "$work" <<'EOF'
+python3 - "$work" "$rounds" <<'EOF'
 import json, statistics, sys
-work = sys.argv[1]
+work, rounds = sys.argv[1], int(sys.argv[2])
 
 def times(name, command):
     t = []
-    for part in (1, 2):
+    for part in range(1, rounds + 1):
         for r in json.load(open(f"{work}/{name}.{part}.json"))["results"]:
             if r["command"] == command.strip():
                 t += r["times"]
