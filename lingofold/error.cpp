@@ -89,7 +89,7 @@ std::optional<std::string> in_our_sources(const char* file) {
   return std::string(path.substr(root.size() + 1));
 }
 
-trace_frame frame_of(const lingofold::source_location& where) {
+trace_frame frame_of(const platform::source_location& where) {
   const auto relative = in_our_sources(where.file_name());
   return {bare_function_name(where.function_name()), relative.value_or(where.file_name()),
           static_cast<int>(where.line())};
@@ -182,13 +182,13 @@ std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>&) { retur
 
 }  // namespace
 
-std::vector<trace_frame> capture_trace(lingofold::source_location where) {
+std::vector<trace_frame> capture_trace(platform::source_location where) {
   std::vector<trace_frame> frames = read_frames(capture_addresses());
   if (frames.empty()) frames.push_back(frame_of(where));
   return frames;
 }
 
-error::error(std::string kind, const std::string& message, lingofold::source_location where)
+error::error(std::string kind, const std::string& message, platform::source_location where)
     : std::runtime_error(message), kind_(std::move(kind)), calls_(std::make_shared<captured_calls>()) {
   calls_->thrown_at = frame_of(where);
   calls_->addresses = capture_addresses();

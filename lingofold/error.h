@@ -2,7 +2,7 @@
 // through, captured where they were thrown, for the crash report.
 #pragma once
 
-#include "lingofold/source_location.h"
+#include "platform/source_location.h"
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,7 +20,7 @@ struct trace_frame {
 // The calls that led to the point where it was called (that point last): the
 // calls in our own sources, or only `where` when the program carries no debug
 // information.
-std::vector<trace_frame> capture_trace(lingofold::source_location where = lingofold::source_location::current());
+std::vector<trace_frame> capture_trace(platform::source_location where = platform::source_location::current());
 
 // The return addresses of a captured trace, read into trace frames only when
 // someone asks (a crash report), so that throwing stays cheap.
@@ -30,7 +30,7 @@ class error : public std::runtime_error {
  public:
   // `kind` names the failure in reports ("ClipboardError", "OSError", ...).
   error(std::string kind, const std::string& message,
-        lingofold::source_location where = lingofold::source_location::current());
+        platform::source_location where = platform::source_location::current());
 
   const std::string& kind() const noexcept { return kind_; }
   // The calls from the outermost to the one that constructed this error.

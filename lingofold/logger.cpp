@@ -89,7 +89,7 @@ bool enabled(int level) {
   return false;
 }
 
-origin origin::of(const lingofold::source_location& where) {
+origin origin::of(const platform::source_location& where) {
   // GCC names a function by its whole signature; keep the bare name before "(".
   std::string_view name = where.function_name();
   if (const auto paren = name.find('('); paren != std::string_view::npos) name = name.substr(0, paren);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <optional>
-#include "lingofold/source_location.h"
+#include "platform/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -51,12 +51,12 @@ struct origin {
   std::string function;
   int line = 0;
   // The bare function name of `where` ("fetch_chatgpt", not its signature).
-  static origin of(const lingofold::source_location& where);
+  static origin of(const platform::source_location& where);
 };
 
 void log(int level, std::string_view message, const origin& from);
 
-using where = lingofold::source_location;
+using where = platform::source_location;
 inline void debug(std::string_view message, where at = where::current()) { log(debug_level, message, origin::of(at)); }
 inline void info(std::string_view message, where at = where::current()) { log(info_level, message, origin::of(at)); }
 inline void warning(std::string_view message, where at = where::current()) { log(warning_level, message, origin::of(at)); }

@@ -64,7 +64,7 @@ void create(std::shared_ptr<platform::stream_sink> sink) {
   logger.sink = std::move(sink);
 }
 
-void log(level severity, std::string_view message, const lingofold::source_location& where) {
+void log(level severity, std::string_view message, const platform::source_location& where) {
   std::tm local{};
   const std::time_t now = std::time(nullptr);
 #ifdef _WIN32

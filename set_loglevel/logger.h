@@ -4,7 +4,7 @@
 // Every line break of a record is followed by four blanks.
 #pragma once
 
-#include "lingofold/source_location.h"
+#include "platform/source_location.h"
 #include "platform/std_stream.h"
 
 #include <ctime>
@@ -29,9 +29,9 @@ std::string unit_of(std::string_view file_name);
 // later. Without a call, the first record creates it on standard error as it is then.
 void create(std::shared_ptr<platform::stream_sink> sink = platform::current_sink(platform::std_stream::error));
 
-void log(level severity, std::string_view message, const lingofold::source_location& where);
+void log(level severity, std::string_view message, const platform::source_location& where);
 
-using where = lingofold::source_location;
+using where = platform::source_location;
 inline void debug(std::string_view message, where at = where::current()) { log(level::debug, message, at); }
 inline void info(std::string_view message, where at = where::current()) { log(level::info, message, at); }
 inline void warning(std::string_view message, where at = where::current()) { log(level::warning, message, at); }

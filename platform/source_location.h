@@ -6,12 +6,12 @@
 
 #if defined(__cpp_lib_source_location)
 #include <source_location>
-namespace lingofold {
+namespace platform {
 using source_location = std::source_location;
 }
 #else
 #include <cstdint>
-namespace lingofold {
+namespace platform {
 class source_location {
  public:
   static constexpr source_location current(const char* file = __builtin_FILE(),
@@ -33,5 +33,5 @@ class source_location {
   const char* function_ = "";
   std::uint_least32_t line_ = 0;
 };
-}  // namespace lingofold
+}  // namespace platform
 #endif
