@@ -60,7 +60,8 @@ std::string conversation_url(const std::optional<std::string>& relay_base) {
 }
 
 nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std::string>& access_token) {
-  // 1. The token: the caller's, else the one of the start-up. Only null is missing.
+  // The token: the caller's, else the one of the start-up. Only null is missing;
+  // an empty token still goes out.
   const std::optional<std::string> token = access_token ? access_token : access_token_;
   if (!token) {
     logger::error("acceses_token is None, cant proceed");
@@ -70,7 +71,7 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
     throw exit_request{1};
   }
 
-  // 2. The same fields for both requests.
+  // The same fields for both requests.
   const header_fields headers{
       {"Authorization", "Bearer " + *token},
       {"content-type", "application/json"},
@@ -78,7 +79,7 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
   };
   const std::vector<std::string> secrets{"Bearer " + *token, *token};
 
-  // 3. The first request continues the start-up's conversation.
+  // The first request continues the start-up's conversation.
   http_answer answer;
   try {
     answer = post_message(message, use_default_conversation_id{}, headers, secrets);
@@ -87,7 +88,8 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
     throw exit_request{1};
   }
 
-  // 4. A refused first answer: once more, at once, in a new conversation.
+  // A refused first answer: once more, at once, in a new conversation; the
+  // retry's status is not tested, its body is read all the same.
   if (answer.status < 200 || answer.status > 299) {
     try {
       answer = post_message(message, std::string(), headers, secrets);
@@ -97,15 +99,15 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
     }
   }
 
-  // 5, 6. Only the final record is cut out; the list of every segment is made
-  // only for the records that show it.
+  // Only the final record is cut out; the list of every segment is made only
+  // for the records that show it.
   const auto segment = final_segment(answer.text);
   if (!segment) {
     logger::error(segments_list_form(answer.text));
     throw exit_request{1};
   }
 
-  // 7. The final record and the reply in it.
+  // The final record and the reply in it.
   nlohmann::ordered_json jdata;
   nlohmann::json res;
   try {
@@ -119,12 +121,11 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
   }
   answer.text = std::string();  // the rest of the answer is not needed any more
 
-  // 8.
   if (logger::enabled(logger::debug_level)) {
     logger::debug("list_[-2] jdata: " + write_json(jdata, non_ascii::keep));
   }
 
-  // 9. The conversation to continue next time. A value that is neither text nor
+  // The conversation to continue next time. A value that is neither text nor
   // null cannot be continued, so the id stays as it was.
   const auto id = jdata.find("conversation_id");
   if (id == jdata.end()) {
@@ -140,7 +141,6 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
                     std::string(id->is_number() ? "a number" : id->type_name()) + ", neither a text nor null");
   }
 
-  // 10.
   return res;
 }
 

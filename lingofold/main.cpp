@@ -29,8 +29,8 @@ using namespace lingofold;
 logger::origin top_level(int line) { return {"<module>", line}; }
 
 int start(int argc, char** argv) {
-  // 1. Facilities. The command line's screen settings, the main logger with its
-  //    own handler, then the log-level package (console colour handling).
+  // Facilities first: the command line's screen settings, the main logger with
+  // its own handler, then the log-level package (console colour handling).
   platform::install_interrupt_handler();
   cli::load_screen_settings();
 
@@ -47,21 +47,19 @@ int start(int argc, char** argv) {
 
   set_loglevel::load_package();
 
-  // 2. Without LOGURU_LEVEL the level comes from LOGLEVEL (environment or .env).
+  // Without LOGURU_LEVEL the level comes from LOGLEVEL (environment or .env).
   if (!loguru_level) {
     logger::remove_handlers();
     const std::int64_t level = set_loglevel::set_loglevel();
     logger::add_handler({platform::std_stream::error, level, colour});
   }
 
-  // 3. __version__ is fixed at build time (version.h).
-
-  // 4. Where the id file lives.
+  // Where the id file lives.
   const auto home = platform::home_folder();
   if (!home) throw error("RuntimeError", "Could not determine home directory.");
   cache_dir = std::filesystem::path(*home) / ".cache";
 
-  // 5. The saved id, or a fresh one when it cannot be read.
+  // The saved id, or a fresh one when it cannot be read.
   std::optional<std::string> conversation_id_;
   try {
     conversation_id_ = load_conversation_id(id_file_path());
@@ -71,27 +69,26 @@ int start(int argc, char** argv) {
     conversation_id_ = new_message_id();
   }
 
-  // 6. The conversation state.
   ns.conversation_id = conversation_id_;
 
-  // 7. The folder of the id file.
+  // The folder of the id file: neither the reader nor the writer makes it.
   try {
     platform::create_folders(cache_dir / "lingofold");
   } catch (const std::system_error& e) {
     throw error("OSError", e.what());
   }
 
-  // 8. From here on every orderly end saves the id.
+  // From here on every orderly end saves the id.
   platform::register_exit_step("save_conversation_id", save_conversation_id);
 
-  // 9. The first request continues the conversation as it stands now.
+  // The first request continues the conversation as it stands now.
   define_body(ns.conversation_id);
 
-  // 10, 11. The run's token and relay address.
+  // The run's token and relay address, read once (after the .env load).
   access_token_ = platform::get_env("OPENAI_ACCESS_TOKEN");
   url = conversation_url(platform::get_env("LINGOFOLD_RELAY_URL"));
 
-  // 12-14. The command line; it ends the run.
+  // The command line; it ends the run.
   return cli::run_app(argc, argv);
 }
 
