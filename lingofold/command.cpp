@@ -39,7 +39,7 @@ std::string translation_prompt(const std::string& to_lang, const unicode::whole_
 
 void main(std::optional<bool>, const std::vector<std::string>& text, std::optional<bool> clipb,
           const std::string& to_lang, const unicode::whole_number& numb, const std::optional<std::string>& prompt) {
-  // 1. The words, stripped, or else the clipboard exactly as it reads.
+  // The words, stripped, or else the clipboard exactly as it reads.
   std::string text_str;
   if (clipb.value_or(false)) {
     text_str = paste_text();
@@ -50,7 +50,7 @@ void main(std::optional<bool>, const std::vector<std::string>& text, std::option
   }
   logger::debug("text_str: " + text_str);
 
-  // 3. A clipboard of blanks is a text; only nothing at all ends the run here.
+  // A clipboard of blanks is a text; only nothing at all ends the run here.
   if (text_str.empty()) {
     const std::string msg = green_bold(empty_hint);
     echo(msg);
@@ -59,11 +59,11 @@ void main(std::optional<bool>, const std::vector<std::string>& text, std::option
     throw exit_request{1};
   }
 
-  // 4, 5. A given prompt, the empty one included, stands as it is.
+  // A given prompt, the empty one included, stands as it is.
   const std::string message = (prompt ? *prompt : translation_prompt(to_lang, numb)) + text_str;
 
-  // 6. Exit requests of fetch_chatgpt pass untouched; a failure it passes on is
-  //    recorded once more here and ends the run.
+  // Exit requests of fetch_chatgpt pass untouched; a failure it passes on is
+  // recorded once more here and ends the run.
   nlohmann::json resp;
   try {
     resp = fetch_chatgpt(message);
@@ -74,7 +74,7 @@ void main(std::optional<bool>, const std::vector<std::string>& text, std::option
   const std::string shown = reply_text(resp);
   logger::debug(shown);
 
-  // 8, 9. The printed source is always stripped, the copy skips an empty reply.
+  // The printed source is always stripped, the copy skips an empty reply.
   echo(unicode::strip(text_str));
   echo(shown);
   if (!is_empty_reply(resp)) copy_reply(resp);
