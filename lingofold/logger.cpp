@@ -37,6 +37,12 @@ const level_style* style_of(int number) {
   return nullptr;
 }
 
+// A level without a name of its own reads "Level 15".
+std::string level_name(int number) {
+  const level_style* style = style_of(number);
+  return style ? std::string(style->name) : "Level " + std::to_string(number);
+}
+
 struct handler {
   int number;
   handler_options options;
@@ -100,30 +106,28 @@ origin origin::of(const platform::source_location& where) {
 
 std::string format_record(int level, std::string_view message, const origin& from, bool colour) {
   const level_style* style = style_of(level);
-  std::string name = style ? std::string(style->name) : "Level " + std::to_string(level);
+  std::string name = level_name(level);
   name.resize(std::max<std::size_t>(name.size(), 8), ' ');
   const std::string_view ansi = (colour && style) ? style->ansi : std::string_view{};
-  const auto paint = [&](std::string_view sgr, std::string_view text) {
-    std::string out;
-    if (!sgr.empty()) out.append(sgr);
-    out.append(text);
-    if (!sgr.empty()) out.append(reset);
-    return out;
-  };
-  const std::string_view cyan = colour ? "\x1b[36m" : "";
   std::string record;
   record.reserve(64 + message.size());
-  record += paint(colour ? "\x1b[32m" : "", local_time_text());
+  const auto paint = [&](std::string_view sgr, std::string_view text) {
+    record += sgr;
+    record += text;
+    if (!sgr.empty()) record += reset;
+  };
+  const std::string_view cyan = colour ? "\x1b[36m" : "";
+  paint(colour ? "\x1b[32m" : "", local_time_text());
   record += " | ";
-  record += paint(ansi, name);
+  paint(ansi, name);
   record += " | ";
-  record += paint(cyan, unit_name);
+  paint(cyan, unit_name);
   record += ':';
-  record += paint(cyan, from.function);
+  paint(cyan, from.function);
   record += ':';
-  record += paint(cyan, std::to_string(from.line));
+  paint(cyan, std::to_string(from.line));
   record += " - ";
-  record += paint(ansi, message);
+  paint(ansi, message);
   record += '\n';
   return record;
 }
@@ -137,16 +141,15 @@ void log(int level, std::string_view message, const origin& from) {
       // Nobody reads the log any more; the run goes on.
     } catch (const std::exception& e) {
       // A record that cannot be written must not end the run.
-      const level_style* style = style_of(level);
-      const std::string level_name = style ? std::string(style->name) : "Level " + std::to_string(level);
       try {
         platform::write(platform::std_stream::error,
                         "--- Logging error in handler #" + std::to_string(number) + " ---\n" +
-                            "Record was: " + level_name + " at " + std::string(unit_name) + ":" + from.function +
+                            "Record was: " + level_name(level) + " at " + std::string(unit_name) + ":" + from.function +
                             ":" + std::to_string(from.line) + "\n" + e.what() + "\n--- End of logging error ---\n");
       } catch (const platform::broken_pipe&) {
         // Standard error itself is gone; there is nowhere to report to.
       } catch (const std::exception&) {
+        // The report could not be written either; the run goes on all the same.
       }
     }
   }

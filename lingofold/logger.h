@@ -3,11 +3,11 @@
 //   2026-12-21 08:30:00.123 | DEBUG    | lingofold:fetch_chatgpt:120 - message
 #pragma once
 
+#include "platform/source_location.h"
 #include "platform/std_stream.h"
 
 #include <cstdint>
 #include <optional>
-#include "platform/source_location.h"
 #include <string>
 #include <string_view>
 
