@@ -132,13 +132,11 @@ console_converter::~console_converter() {
 }
 
 void console_converter::write(std::string_view bytes) {
-  std::lock_guard lock(mutex_);
   converting_handler handler(*console_, style_);
   splitter_.feed(bytes, handler);
 }
 
 void console_converter::flush() {
-  std::lock_guard lock(mutex_);
   converting_handler handler(*console_, style_);
   splitter_.finish(handler);
 }

@@ -7,7 +7,6 @@
 #include "set_loglevel/escape_sequences.h"
 
 #include <memory>
-#include <mutex>
 
 namespace set_loglevel {
 
@@ -24,7 +23,6 @@ class console_converter final : public platform::stream_sink {
   std::shared_ptr<console> console_;
   sequence_splitter splitter_;
   text_style style_;
-  std::mutex mutex_;
 };
 
 // Applies the numbers of one "m" sequence (colours and styles) to `style`. An

@@ -1,7 +1,5 @@
 #include "set_loglevel/logger.h"
 
-#include <mutex>
-
 namespace set_loglevel::logger {
 
 namespace {
@@ -22,14 +20,10 @@ level_style style_of(level severity) {
   return {'?', 0};
 }
 
-struct the_logger {
-  std::mutex mutex;
-  std::shared_ptr<platform::stream_sink> sink;
-};
-
-the_logger& instance() {
-  static the_logger logger;
-  return logger;
+// The handler's stream; the process is single-threaded, so no lock guards it.
+std::shared_ptr<platform::stream_sink>& handler_sink() {
+  static std::shared_ptr<platform::stream_sink> sink;
+  return sink;
 }
 
 }  // namespace
@@ -58,11 +52,7 @@ std::string unit_of(std::string_view file_name) {
   return std::string(base);
 }
 
-void create(std::shared_ptr<platform::stream_sink> sink) {
-  auto& logger = instance();
-  std::lock_guard lock(logger.mutex);
-  logger.sink = std::move(sink);
-}
+void create(std::shared_ptr<platform::stream_sink> sink) { handler_sink() = std::move(sink); }
 
 void log(level severity, std::string_view message, const platform::source_location& where) {
   std::tm local{};
@@ -74,11 +64,10 @@ void log(level severity, std::string_view message, const platform::source_locati
 #endif
   const std::string record = format_record(severity, message, unit_of(where.file_name()),
                                            static_cast<int>(where.line()), local) + "\n";
-  auto& logger = instance();
-  std::lock_guard lock(logger.mutex);
-  if (!logger.sink) logger.sink = platform::current_sink(platform::std_stream::error);
+  auto& sink = handler_sink();
+  if (!sink) sink = platform::current_sink(platform::std_stream::error);
   // One write per record: the sinks pass it straight to the stream, unbuffered.
-  logger.sink->write(record);
+  sink->write(record);
 }
 
 }  // namespace set_loglevel::logger

@@ -36,14 +36,12 @@ sequence_filter::~sequence_filter() {
 }
 
 void sequence_filter::write(std::string_view bytes) {
-  std::lock_guard lock(mutex_);
   dropping_handler handler(window_.get());
   splitter_.feed(bytes, handler);
   if (!handler.kept.empty()) target_->write(handler.kept);
 }
 
 void sequence_filter::flush() {
-  std::lock_guard lock(mutex_);
   dropping_handler handler(window_.get());
   splitter_.finish(handler);
   if (!handler.kept.empty()) target_->write(handler.kept);

@@ -7,7 +7,6 @@
 #include "set_loglevel/escape_sequences.h"
 
 #include <memory>
-#include <mutex>
 
 namespace set_loglevel {
 
@@ -26,7 +25,6 @@ class sequence_filter final : public platform::stream_sink {
   std::shared_ptr<platform::stream_sink> target_;
   std::shared_ptr<console> window_;
   sequence_splitter splitter_;
-  std::mutex mutex_;
 };
 
 }  // namespace set_loglevel
