@@ -166,17 +166,6 @@ class spawn_settings {
 
 }  // namespace
 
-std::string describe_helper(const std::vector<std::string>& argv) {
-  std::string text;
-  for (std::size_t i = 0; i < argv.size(); ++i) {
-    std::string_view word = argv[i];
-    if (i == 0 && word.rfind('/') != std::string_view::npos) word.remove_prefix(word.rfind('/') + 1);
-    if (i > 0) text += ' ';
-    text += word;
-  }
-  return text;
-}
-
 helper_result run_helper(const helper_call& call) {
   helper_result result;
   pipe_ends input, output;

@@ -37,7 +37,4 @@ struct helper_result {
 // the tool is killed and platform::interrupted is thrown.
 helper_result run_helper(const helper_call& call);
 
-// "xclip -selection clipboard -o": the program's base name and its arguments.
-std::string describe_helper(const std::vector<std::string>& argv);
-
 }  // namespace platform
