@@ -20,13 +20,12 @@ namespace lingofold {
 
 struct captured_calls {
   std::vector<std::uintptr_t> addresses;  // innermost first
-  trace_frame thrown_at;
+  platform::source_location thrown_at;
   std::once_flag read_once;
   std::vector<trace_frame> frames;
 };
 
 namespace {
-
 
 // Where the name of a function ends its parameter list: "ns::f(int) const" and
 // "ns::(anonymous namespace)::g()" give "ns::f" and "ns::(anonymous namespace)::g".
@@ -180,26 +179,30 @@ std::vector<trace_frame> read_frames(const std::vector<std::uintptr_t>&) { retur
 
 #endif
 
-}  // namespace
-
-std::vector<trace_frame> capture_trace(platform::source_location where) {
-  std::vector<trace_frame> frames = read_frames(capture_addresses());
+// The calls of `addresses`, or only `where` when none of them lies in our sources.
+std::vector<trace_frame> frames_or_origin(const std::vector<std::uintptr_t>& addresses,
+                                          const platform::source_location& where) {
+  std::vector<trace_frame> frames = read_frames(addresses);
   if (frames.empty()) frames.push_back(frame_of(where));
   return frames;
 }
 
+}  // namespace
+
+std::vector<trace_frame> capture_trace(platform::source_location where) {
+  return frames_or_origin(capture_addresses(), where);
+}
+
 error::error(std::string kind, const std::string& message, platform::source_location where)
     : std::runtime_error(message), kind_(std::move(kind)), calls_(std::make_shared<captured_calls>()) {
-  calls_->thrown_at = frame_of(where);
+  calls_->thrown_at = where;
   calls_->addresses = capture_addresses();
 }
 
 const std::vector<trace_frame>& error::trace() const noexcept {
   try {
-    std::call_once(calls_->read_once, [this] {
-      calls_->frames = read_frames(calls_->addresses);
-      if (calls_->frames.empty()) calls_->frames.push_back(calls_->thrown_at);
-    });
+    std::call_once(calls_->read_once,
+                   [this] { calls_->frames = frames_or_origin(calls_->addresses, calls_->thrown_at); });
   } catch (...) {
     // Out of memory while reading the trace: the report goes without it.
   }
