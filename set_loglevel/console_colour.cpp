@@ -95,13 +95,15 @@ void switch_on(console_probe& probe) {
 void reset_colours(console_probe& probe) {
   auto& state = installed();
   for (const auto& flush : state.flushes) flush();
-  const stream_facts facts = probe_stream(probe, std_stream::output);
-  const bool conversion_needed = facts.console_present && !facts.virtual_terminal;
-  if (conversion_needed && facts.terminal) {
-    if (auto target = probe.console_of(std_stream::output)) target->reset_colours();
-  } else if (facts.terminal && treatment_for(facts) == stream_treatment::unchanged) {
-    const auto output = state.original_output ? state.original_output : platform::current_sink(std_stream::output);
-    output->write("\x1b[0m");
+  switch (treatment_for(probe_stream(probe, std_stream::output))) {
+    case stream_treatment::converter:
+      if (auto target = probe.console_of(std_stream::output)) target->reset_colours();
+      break;
+    case stream_treatment::unchanged:
+      state.original_output->write("\x1b[0m");
+      break;
+    case stream_treatment::filter:
+      break;  // its sequences are removed: nothing to reset
   }
 }
 

@@ -52,7 +52,7 @@ stream_treatment treatment_for(const stream_facts& facts);
 // that needs it for the rest of the process.
 void switch_on(console_probe& probe);
 
-// At process end: hands over anything the replaced streams still hold, then
+// At process end, after `switch_on`: hands over anything the replaced streams still hold, then
 // resets the colours of standard output as it was before `switch_on` (a console
 // call when it is converted, ESC "[0m" when it is a terminal that shows
 // sequences, nothing otherwise).
