@@ -18,18 +18,15 @@ int natural_width(const table_cell& cell) {
 }
 
 std::vector<styled_text> cell_lines(const table_cell& cell, int width) {
-  if (natural_width(cell) <= width) {
-    styled_text line;
-    for (std::size_t i = 0; i < cell.size(); ++i) {
-      if (i > 0) line.add(" ");
-      line.add(cell[i]);
-    }
-    return {line};
-  }
   std::vector<styled_text> lines;
   for (const auto& piece : cell) {
+    if (!lines.empty() && lines.back().width() + 1 + piece.width() <= width) {
+      lines.back().add(" ").add(piece);
+      continue;
+    }
     for (auto& line : wrap(piece, width)) lines.push_back(std::move(line));
   }
+  if (lines.empty()) lines.emplace_back();
   return lines;
 }
 

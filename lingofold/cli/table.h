@@ -7,8 +7,9 @@
 
 namespace lingofold::cli {
 
-// A cell: pieces that stand side by side (one blank apart) when they all fit in
-// the column, else each under the one before, each wrapped to the column.
+// A cell: pieces in a row, each wrapped to the column. A piece goes on at the
+// end of the line where the one before ends (one blank apart) when it fits there
+// whole, else it starts the next line.
 using table_cell = std::vector<styled_text>;
 using table_row = std::vector<table_cell>;
 

@@ -1,6 +1,7 @@
 // What decides a screen (width, styles, frames), and the laying out of its text.
 #include "lingofold/cli/screen.h"
 #include "lingofold/cli/styled_text.h"
+#include "lingofold/cli/table.h"
 #include "lingofold/cli/text_wrap.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,27 @@ TEST(cli_wrap_ranges, breaks_at_blanks_by_display_width) {
   EXPECT_EQ(wrapped("ab cdefgh", 4), (lines{"ab", "cdef", "gh"}));
   EXPECT_EQ(wrapped("", 10), lines{""});
   EXPECT_EQ(wrapped("   ", 10), lines{""});
+}
+
+TEST(cli_table_lines, a_default_note_stands_beside_the_help_text_where_it_fits) {
+  using lines = std::vector<std::string>;
+  const table_row row{{styled_text("-n")}, {styled_text("one two three"), styled_text("[d: 3]")}};
+  struct note_case {
+    std::string name;
+    int width;
+    lines expected;
+  };
+  const note_case cases[] = {
+      {"all on one line", 24, lines{"-n  one two three [d: 3]"}},
+      {"after the last line of the wrapped help", 16, lines{"-n  one two", "    three [d: 3]"}},
+      {"no room after the wrapped help", 15, lines{"-n  one two", "    three", "    [d: 3]"}},
+      {"no room beside the whole help", 17, lines{"-n  one two three", "    [d: 3]"}},
+  };
+  for (const auto& c : cases) {
+    lines got;
+    for (const auto& line : table_lines({row}, c.width)) got.push_back(line.plain());
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
 }
 
 TEST(cli_render, writes_escape_sequences_only_where_the_screen_takes_them) {
