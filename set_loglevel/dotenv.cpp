@@ -51,17 +51,6 @@ std::string read_bytes(const fs::path& path) {
   return bytes;
 }
 
-// Where the first ill-formed sequence starts, or npos.
-std::size_t first_invalid_byte(std::string_view bytes) {
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t at = pos;
-    const char32_t cp = unicode::decode_at(bytes, pos);
-    const bool ill_formed = (cp == unicode::replacement_character && pos - at == 1) || (cp >= 0xD800 && cp <= 0xDFFF);
-    if (ill_formed) return at;
-  }
-  return std::string_view::npos;
-}
-
 [[noreturn]] void throw_decoding_error(const fs::path& path, std::string_view bytes, std::size_t at) {
   // Lines counted as the reader will count them: CR LF, lone CR and LF each end one.
   int line = 1;
@@ -88,7 +77,7 @@ std::size_t first_invalid_byte(std::string_view bytes) {
 
 std::string read_file(const fs::path& path) {
   const std::string bytes = read_bytes(path);
-  if (const std::size_t at = first_invalid_byte(bytes); at != std::string::npos) {
+  if (const std::size_t at = unicode::first_ill_formed_byte(bytes); at != std::string::npos) {
     throw_decoding_error(path, bytes, at);
   }
   std::string text;

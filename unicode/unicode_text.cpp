@@ -80,6 +80,10 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_well_formed_utf8(std::string_view bytes, bool allow_surrogates) {
+  return first_ill_formed_byte(bytes, allow_surrogates) == std::string_view::npos;
+}
+
+std::size_t first_ill_formed_byte(std::string_view bytes, bool allow_surrogates) {
   for (std::size_t pos = 0; pos < bytes.size();) {
     // ASCII runs are the common case; skip them eight bytes at a time.
     while (pos + 8 <= bytes.size()) {
@@ -90,10 +94,10 @@ bool is_well_formed_utf8(std::string_view bytes, bool allow_surrogates) {
     }
     if (pos >= bytes.size()) break;
     const std::size_t len = sequence_length(bytes, pos, allow_surrogates);
-    if (len == 0) return false;
+    if (len == 0) return pos;
     pos += len;
   }
-  return true;
+  return std::string_view::npos;
 }
 
 std::string to_valid_utf8(std::string_view bytes) {

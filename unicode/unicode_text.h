@@ -24,6 +24,9 @@ void append_utf8(std::string& out, char32_t cp);
 // continuation byte. Surrogates are refused unless `allow_surrogates`.
 bool is_well_formed_utf8(std::string_view bytes, bool allow_surrogates = false);
 
+// Where the first sequence that breaks that rule starts, or npos.
+std::size_t first_ill_formed_byte(std::string_view bytes, bool allow_surrogates = false);
+
 // Returns `bytes` with every ill-formed sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 

@@ -51,6 +51,8 @@ TEST(Utf8, WellFormedness) {
   EXPECT_FALSE(unicode::is_well_formed_utf8("\xe2\x82"));
   EXPECT_FALSE(unicode::is_well_formed_utf8("\xed\xa0\x80"));
   EXPECT_TRUE(unicode::is_well_formed_utf8("\xed\xa0\x80", true));
+  EXPECT_EQ(unicode::first_ill_formed_byte("12345678\xc3\xa9\xed\xa0\x80"), 10u);  // past an ASCII run
+  EXPECT_EQ(unicode::first_ill_formed_byte("\xc3\xa9"), std::string_view::npos);
   EXPECT_EQ(unicode::to_valid_utf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
 }
 
