@@ -1,6 +1,7 @@
 #include "lingofold/chat.h"
 
 #include "lingofold/answer.h"
+#include "lingofold/ascii_case.h"
 #include "lingofold/conversation_state.h"
 #include "lingofold/error.h"
 #include "lingofold/exit_request.h"
@@ -17,15 +18,6 @@ constexpr const char* browser_user_agent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/111.0.0.0 "
     "Safari/537.36";
 
-bool starts_with_https(const std::string& address) {
-  constexpr std::string_view scheme = "https://";
-  if (address.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
-  }
-  return true;
-}
-
 // One POST of `message` to the relay as it stands now, with a fresh message id.
 http_answer post_message(const std::string& message, const conversation_id_argument& conversation_id,
                          const header_fields& headers, const std::vector<std::string>& secrets) {
@@ -35,7 +27,7 @@ http_answer post_message(const std::string& message, const conversation_id_argum
                 "LINGOFOLD_RELAY_URL is not set: it names the relay, an https:// address such as "
                 "https://relay.example.org");
   }
-  if (!starts_with_https(address)) {
+  if (!ascii_istarts_with(address, "https://")) {
     throw error("ValueError", "LINGOFOLD_RELAY_URL is not an https:// address: " + address);
   }
   const std::string message_id = new_message_id();

@@ -1,5 +1,6 @@
 #include "lingofold/content_coding.h"
 
+#include "lingofold/ascii_case.h"
 #include "lingofold/error.h"
 
 #include <zlib.h>
@@ -20,10 +21,7 @@ std::vector<std::string> coding_list(std::string_view value) {
     std::string_view item = value.substr(start, comma - start);
     while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
     while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    std::string name(item);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    if (!name.empty()) codings.push_back(name);
+    if (!item.empty()) codings.push_back(ascii_lowered(item));
     start = comma + 1;
   }
   return codings;

@@ -1,5 +1,6 @@
 #include "lingofold/http_post.h"
 
+#include "lingofold/ascii_case.h"
 #include "lingofold/ca_bundle.h"
 #include "lingofold/content_coding.h"
 #include "lingofold/error.h"
@@ -41,12 +42,6 @@ struct list_deleter {
 struct url_deleter {
   void operator()(CURLU* url) const { lib().url_cleanup(url); }
 };
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -133,9 +128,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (colon == std::string_view::npos) return length;
   const std::string_view name = line.substr(0, colon);
   const std::string_view value = trimmed(line.substr(colon + 1));
-  if (iequals(name, "Content-Type")) {
+  if (ascii_iequals(name, "Content-Type")) {
     x.content_type = value;
-  } else if (iequals(name, "Content-Encoding")) {
+  } else if (ascii_iequals(name, "Content-Encoding")) {
     if (!x.content_encoding.empty()) x.content_encoding += ", ";
     x.content_encoding += value;
   }
@@ -273,7 +268,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   x.relay = parse_address(url);
   x.upload_size = static_cast<curl_off_t>(body.size());
   const auto proxy = proxy_for("https", x.relay.host, x.relay.port, platform::environment_snapshot());
-  if (proxy && proxy->size() >= 8 && iequals(proxy->substr(0, 8), "https://")) x.https_proxy = parse_address(*proxy);
+  if (proxy && ascii_istarts_with(*proxy, "https://")) x.https_proxy = parse_address(*proxy);
 
   // The client's own fields, then the caller's; an empty "Expect:" keeps curl
   // from asking for 100 Continue before a large body.

@@ -1,5 +1,7 @@
 #include "lingofold/proxy_settings.h"
 
+#include "lingofold/ascii_case.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -8,13 +10,6 @@
 namespace lingofold {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -28,13 +23,13 @@ constexpr std::string_view suffix = "_proxy";
 std::map<std::string, std::string> proxy_variables(const environment_entries& environment) {
   std::map<std::string, std::string> found;
   for (const auto& [name, value] : environment) {
-    const std::string lower = lowered(name);
+    const std::string lower = ascii_lowered(name);
     if (lower.size() > suffix.size() && lower.ends_with(suffix) && !value.empty()) {
       found[lower.substr(0, lower.size() - suffix.size())] = value;
     }
   }
   for (const auto& [name, value] : environment) {
-    if (name.size() > suffix.size() && name.ends_with(suffix) && lowered(name) == name) {
+    if (name.size() > suffix.size() && name.ends_with(suffix) && ascii_lowered(name) == name) {
       const std::string scheme = name.substr(0, name.size() - suffix.size());
       if (value.empty()) {
         found.erase(scheme);
@@ -66,12 +61,12 @@ bool in_ipv4_network(std::string_view host, std::string_view network) {
 }
 
 bool bypassed(std::string_view host, int port, std::string_view no_proxy) {
-  const std::string host_lower = lowered(host);
+  const std::string host_lower = ascii_lowered(host);
   const std::string host_port = host_lower + ":" + std::to_string(port);
   std::size_t start = 0;
   while (start <= no_proxy.size()) {
     const std::size_t comma = std::min(no_proxy.find(',', start), no_proxy.size());
-    std::string entry = lowered(trimmed(no_proxy.substr(start, comma - start)));
+    std::string entry = ascii_lowered(trimmed(no_proxy.substr(start, comma - start)));
     start = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -94,7 +89,7 @@ std::optional<std::string> proxy_for(std::string_view scheme, std::string_view h
   if (const auto no = variables.find("no"); no != variables.end() && bypassed(host, port, no->second)) {
     return std::nullopt;
   }
-  auto chosen = variables.find(lowered(scheme));
+  auto chosen = variables.find(ascii_lowered(scheme));
   if (chosen == variables.end()) chosen = variables.find("all");
   if (chosen == variables.end()) return std::nullopt;
   std::string proxy = chosen->second;

@@ -1,23 +1,15 @@
 #include "lingofold/text_charset.h"
 
+#include "lingofold/ascii_case.h"
 #include "unicode/unicode_text.h"
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace lingofold {
 
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -27,8 +19,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 bool is_utf8_name(std::string_view charset) {
-  const std::string name = lowered(charset);
-  return name == "utf-8" || name == "utf8";
+  return ascii_iequals(charset, "utf-8") || ascii_iequals(charset, "utf8");
 }
 
 std::string to_valid_utf8_in_place(std::string bytes) {
@@ -45,7 +36,7 @@ std::string charset_of(std::string_view content_type) {
     const std::string_view parameter =
         trimmed(content_type.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1));
     const std::size_t equals = parameter.find('=');
-    if (equals != std::string_view::npos && lowered(trimmed(parameter.substr(0, equals))) == "charset") {
+    if (equals != std::string_view::npos && ascii_iequals(trimmed(parameter.substr(0, equals)), "charset")) {
       std::string_view value = trimmed(parameter.substr(equals + 1));
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
