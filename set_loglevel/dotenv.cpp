@@ -1,13 +1,12 @@
 #include "set_loglevel/dotenv.h"
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/std_stream.h"
 #include "unicode/unicode_text.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,22 +32,11 @@ std::optional<fs::path> find_file(const fs::path& start) {
 namespace {
 
 std::string read_bytes(const fs::path& path) {
-  const auto fail = [&](int error) {
-    return load_error("OSError", "cannot read the .env file " + path.string() + ": " + std::strerror(error));
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) throw fail(errno);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) {
-      if (std::ferror(file.get())) throw fail(errno != 0 ? errno : EIO);
-      break;
-    }
+  try {
+    return platform::read_file(path);
+  } catch (const std::system_error& failure) {
+    throw load_error("OSError", "cannot read the .env file " + path.string() + ": " + failure.code().message());
   }
-  return bytes;
 }
 
 [[noreturn]] void throw_decoding_error(const fs::path& path, std::string_view bytes, std::size_t at) {
