@@ -88,7 +88,6 @@ struct exchange {
   std::optional<relay_address> https_proxy;  // a proxy reached over TLS, which has its own name
 
   clock::time_point last_activity = clock::now();
-  bool connected = false;
   std::size_t header_bytes = 0;
   bool head_complete = false;  // the blank line that ends the final answer's head
   curl_off_t uploaded = 0;
@@ -337,8 +336,13 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
     ~detach() { lib().multi_remove_handle(multi, easy); }
   } detach_guard{multi.get(), e};
 
+  const auto handshake_done = [e] {
+    curl_off_t handshake_time = 0;
+    lib().easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_time);
+    return handshake_time > 0;
+  };
   const int wake_fd = platform::interrupt_wake_fd();
-  std::optional<std::string> idle_failure;
+  bool connected = false;  // the idle time-out counts from the end of the handshake
   for (;;) {
     int running = 0;
     if (const CURLMcode code = lib().multi_perform(multi.get(), &running); code != CURLM_OK) {
@@ -348,28 +352,23 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
     if (running == 0) break;
 
     const auto now = clock::now();
-    if (!x.connected) {
-      curl_off_t handshake_done = 0;
-      lib().easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
-      if (handshake_done > 0) {
-        x.connected = true;
+    if (!connected) {
+      if (handshake_done()) {
+        connected = true;
         x.last_activity = now;
       }
     } else if (now - x.last_activity >= idle_timeout) {
       // curl's own low-speed limit would also fail a slow but steady trickle.
       const bool sending = x.uploaded < x.upload_size;
-      idle_failure = std::string(sending ? "Write" : "Read") + " timed out: no data " +
-                     (sending ? "could be sent" : "arrived") + " for " + std::to_string(idle_timeout.count()) +
-                     " seconds";
-      break;
+      throw error("Timeout", std::string(sending ? "Write" : "Read") + " timed out: no data " +
+                                 (sending ? "could be sent" : "arrived") + " for " +
+                                 std::to_string(idle_timeout.count()) + " seconds");
     }
 
-    int wait_ms = 1000;
-    if (x.connected) {
+    int wait_ms = 50;  // before the handshake ends: notice its end soon
+    if (connected) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(x.last_activity + idle_timeout - now);
       wait_ms = static_cast<int>(std::clamp<long long>(left.count() + 1, 1, 1000));
-    } else {
-      wait_ms = 50;  // notice the end of the handshake soon
     }
     curl_waitfd extra{};
     extra.fd = wake_fd;
@@ -381,8 +380,6 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
     if (wake_fd >= 0 && (extra.revents & CURL_WAIT_POLLIN)) throw platform::interrupted{};
     platform::throw_if_interrupted();
   }
-  if (idle_failure) throw error("Timeout", without_secrets(*idle_failure, secrets));
-
   if (x.switched_protocols) {
     throw error("ProtocolError", "The relay switched protocols (101), which the request never asked for");
   }
@@ -393,10 +390,7 @@ http_answer http_post(const std::string& url, const header_fields& headers, cons
   }
   if (x.failure) throw error(x.failure->kind(), without_secrets(x.failure->what(), secrets));
   if (result != CURLE_OK) {
-    curl_off_t handshake_time = 0;
-    lib().easy_getinfo(e, CURLINFO_APPCONNECT_TIME_T, &handshake_time);
-    throw error(failure_kind(result),
-                without_secrets(failure_text(result, error_buffer, x, handshake_time > 0), secrets));
+    throw error(failure_kind(result), without_secrets(failure_text(result, error_buffer, x, handshake_done()), secrets));
   }
 
   http_answer answer;
