@@ -291,14 +291,17 @@ std::string environment_name(const std::string& name, name_rule rule) {
   return rule == name_rule::upper_case ? unicode::to_upper(name) : name;
 }
 
+// What a reference sees: the environment before the load, then the key table
+// as the earlier statements have made it so far.
 struct lookup_table {
   const std::unordered_map<std::string, std::string>& environment;
-  const std::unordered_map<std::string, std::optional<std::string>>& earlier_keys;
+  const std::vector<statement>& earlier_keys;
+  const std::unordered_map<std::string, std::size_t>& index_of;
 
   // A present name gives its value (empty when it has none); an absent one nothing.
   std::optional<std::string> find(const std::string& name) const {
     if (auto it = environment.find(name); it != environment.end()) return it->second;
-    if (auto it = earlier_keys.find(name); it != earlier_keys.end()) return it->second.value_or("");
+    if (auto it = index_of.find(name); it != index_of.end()) return earlier_keys[it->second].value.value_or("");
     return std::nullopt;
   }
 };
@@ -347,18 +350,15 @@ std::vector<statement> expand(const std::vector<statement>& statements, const en
   std::unordered_map<std::string, std::string> environment_table;
   for (const auto& [name, value] : before) environment_table.emplace(environment_name(name, rule), value);
 
-  std::unordered_map<std::string, std::optional<std::string>> earlier_keys;
   std::vector<statement> table;
   std::unordered_map<std::string, std::size_t> index_of;
   for (const auto& s : statements) {
     std::optional<std::string> value;
-    if (s.value) value = expand_value(*s.value, lookup_table{environment_table, earlier_keys});
-    earlier_keys[s.key] = value;
-    if (auto it = index_of.find(s.key); it != index_of.end()) {
-      table[it->second].value = std::move(value);
-    } else {
-      index_of.emplace(s.key, table.size());
+    if (s.value) value = expand_value(*s.value, lookup_table{environment_table, table, index_of});
+    if (const auto [it, first] = index_of.try_emplace(s.key, table.size()); first) {
       table.push_back({s.key, std::move(value)});
+    } else {
+      table[it->second].value = std::move(value);
     }
   }
   return table;
