@@ -11,17 +11,12 @@ namespace {
 // The lines of a text without line feeds.
 std::vector<std::pair<std::size_t, std::size_t>> wrap_line(std::string_view text, int width) {
   std::vector<std::pair<std::size_t, std::size_t>> lines;
-  bool open = false;  // a line has content
   std::size_t line_begin = 0, line_end = 0;
   int line_width = 0;
 
-  const auto close_line = [&] {
-    lines.emplace_back(line_begin, line_end);
-    open = false;
-    line_width = 0;
-  };
-  // Starts a line with the word [begin, end), cutting it when it is too wide.
-  const auto start_with_word = [&](std::size_t begin, std::size_t end) {
+  // Starts a line at `begin` that ends with the word ending at `end`, cutting
+  // it where it is too wide.
+  const auto start_line = [&](std::size_t begin, std::size_t end) {
     line_begin = begin;
     line_width = 0;
     for (std::size_t pos = begin; pos < end;) {
@@ -37,9 +32,9 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_line(std::string_view text
       pos = next;
     }
     line_end = end;
-    open = true;
   };
 
+  bool first_word = true;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t gap_begin = pos;
@@ -50,21 +45,18 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap_line(std::string_view text
     if (word_begin == word_end) break;  // only blanks were left
     const int gap = static_cast<int>(word_begin - gap_begin);
     const int word = unicode::display_width(text.substr(word_begin, word_end - word_begin));
-    if (!open) {
-      // Blanks that open the text stay; blanks at a break do not.
-      start_with_word(lines.empty() ? gap_begin : word_begin, word_end);
+    if (first_word) {
+      start_line(gap_begin, word_end);  // blanks that open the text stay
+      first_word = false;
     } else if (line_width + gap + word <= width) {
       line_end = word_end;
       line_width += gap + word;
     } else {
-      close_line();
-      start_with_word(word_begin, word_end);
+      lines.emplace_back(line_begin, line_end);  // blanks at a break do not
+      start_line(word_begin, word_end);
     }
   }
-  if (open || lines.empty()) {
-    if (!open) line_begin = line_end = 0;
-    lines.emplace_back(line_begin, line_end);
-  }
+  lines.emplace_back(line_begin, line_end);
   return lines;
 }
 
