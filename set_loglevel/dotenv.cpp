@@ -107,6 +107,7 @@ struct cursor {
   std::size_t pos = 0;
 
   bool at_end() const { return pos >= text.size(); }
+  // NUL at the end, which no rule looks for.
   char32_t peek() const { return at_end() ? U'\0' : text[pos]; }
   void skip_blanks() {
     while (!at_end() && is_blank(text[pos])) ++pos;
@@ -187,12 +188,11 @@ std::string read_unquoted_value(cursor& c) {
   std::size_t end = begin;
   while (end < t.size() && t[end] != U'\n') ++end;
   c.pos = end;
-  // Cut before the first run of white space that is followed by "#".
+  // Cut at the first "#" after white space, then drop the white space before the cut.
   std::size_t keep = end;
   for (std::size_t i = begin + 1; i < end; ++i) {
     if (t[i] == U'#' && is_white(t[i - 1])) {
-      keep = i - 1;
-      while (keep > begin && is_white(t[keep - 1])) --keep;
+      keep = i;
       break;
     }
   }
@@ -212,12 +212,12 @@ std::optional<statement> read_statement(cursor& c) {
   }
 
   std::optional<std::string> key;
-  if (c.peek() == U'\'' && !c.at_end()) {
+  if (c.peek() == U'\'') {
     const std::size_t close = t.find(U'\'', c.pos + 1);
     if (close == text32::npos || close == c.pos + 1) throw bad_statement{c.pos};
     key = to_utf8(t.data() + c.pos + 1, t.data() + close);
     c.pos = close + 1;
-  } else if (c.at_end() || c.peek() != U'#') {
+  } else if (c.peek() != U'#') {
     const std::size_t begin = c.pos;
     while (!c.at_end() && !is_white(c.peek()) && c.peek() != U'=' && c.peek() != U'#') ++c.pos;
     if (c.pos == begin) throw bad_statement{begin};
@@ -226,7 +226,7 @@ std::optional<statement> read_statement(cursor& c) {
 
   c.skip_blanks();
   std::optional<std::string> value;
-  if (c.peek() == U'=' && !c.at_end()) {
+  if (c.peek() == U'=') {
     ++c.pos;
     c.skip_blanks();
     if (c.at_end() || c.peek() == U'\n') {
@@ -241,7 +241,7 @@ std::optional<statement> read_statement(cursor& c) {
   // An optional comment, then the end of the line.
   cursor after_comment = c;
   after_comment.skip_blanks();
-  if (after_comment.peek() == U'#' && !after_comment.at_end()) {
+  if (after_comment.peek() == U'#') {
     while (!after_comment.at_end() && after_comment.peek() != U'\n') ++after_comment.pos;
     c.pos = after_comment.pos;
   }
