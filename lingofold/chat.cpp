@@ -36,9 +36,9 @@ http_answer post_message(const std::string& message, const conversation_id_argum
   return http_post(address, headers, bytes, secrets);
 }
 
-std::string record_text(const nlohmann::json& value) {
+std::string record_text(const nlohmann::ordered_json& value) {
   if (value.is_string()) return value.get_ref<const std::string&>();
-  return write_json(nlohmann::ordered_json(value), non_ascii::keep);
+  return write_json(value, non_ascii::keep);
 }
 
 }  // namespace
@@ -104,8 +104,10 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
   nlohmann::json res;
   try {
     jdata = parse_record(*segment);
-    res = nlohmann::json(reply_of(jdata));
-    if (logger::enabled(logger::debug_level)) logger::debug("res: " + record_text(res));
+    const nlohmann::ordered_json& reply = reply_of(jdata);
+    // Written before the conversion, which would sort an object's members.
+    if (logger::enabled(logger::debug_level)) logger::debug("res: " + record_text(reply));
+    res = nlohmann::json(reply);
   } catch (const std::exception& e) {
     if (logger::enabled(logger::debug_level)) logger::debug(segments_list_form(answer.text));
     logger::error(e.what());

@@ -358,6 +358,17 @@ TEST_F(fetch_chatgpt, the_records_of_a_good_answer) {
   EXPECT_EQ(quiet.err, "");
 }
 
+TEST_F(fetch_chatgpt, the_record_of_a_reply_that_is_no_text_keeps_the_order_of_the_answer) {
+  test_relay relay;
+  relay.script({{.body = "data: {\"message\": {\"content\": {\"parts\": [{\"b\": 1, \"a\": 2}]}}, "
+                         "\"conversation_id\": \"o\"}\n\ndata: [DONE]"}});
+  const auto result = run_probe(probe_env(home, relay));
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto debug = records(result.err, "DEBUG");
+  ASSERT_FALSE(debug.empty()) << result.err;
+  EXPECT_EQ(debug[0], "res: {\"b\": 1, \"a\": 2}");
+}
+
 TEST_F(fetch_chatgpt, a_missing_conversation_id_is_a_warning) {
   test_relay relay;
   relay.script({stream("kept", std::nullopt)});
