@@ -290,43 +290,27 @@ std::string expand_variables(const std::string& word, const environment& env) {
       const std::size_t end = close == std::string::npos ? n : close + 1;
       out.append(word, i, end - i);
       i = end;
-    } else if (c == '%') {
-      if (i + 1 < n && word[i + 1] == '%') {
-        out += '%';
-        i += 2;
-        continue;
-      }
-      const std::size_t close = word.find('%', i + 1);
+    } else if (word.compare(i, 2, "%%") == 0 || word.compare(i, 2, "$$") == 0) {
+      out += c;
+      i += 2;
+    } else if (c == '%' || word.compare(i, 2, "${") == 0) {
+      // Up to the closing sign; without one the rest of the word stays as it is.
+      const std::size_t name_begin = i + (c == '%' ? 1 : 2);
+      const std::size_t close = word.find(c == '%' ? '%' : '}', name_begin);
       if (close == std::string::npos) {
         out.append(word, i, std::string::npos);
         break;
       }
-      const std::string name = word.substr(i + 1, close - i - 1);
-      const auto value = lookup_variable(env, name);
-      out += value ? *value : "%" + name + "%";
+      const auto value = lookup_variable(env, word.substr(name_begin, close - name_begin));
+      out += value ? *value : word.substr(i, close + 1 - i);
       i = close + 1;
     } else if (c == '$') {
-      if (i + 1 < n && word[i + 1] == '$') {
-        out += '$';
-        i += 2;
-      } else if (i + 1 < n && word[i + 1] == '{') {
-        const std::size_t close = word.find('}', i + 2);
-        if (close == std::string::npos) {
-          out.append(word, i, std::string::npos);
-          break;
-        }
-        const std::string name = word.substr(i + 2, close - i - 2);
-        const auto value = lookup_variable(env, name);
-        out += value ? *value : "${" + name + "}";
-        i = close + 1;
-      } else {
-        std::size_t end = i + 1;
-        while (end < n && is_name_char(word[end])) ++end;
-        const std::string name = word.substr(i + 1, end - i - 1);
-        const auto value = name.empty() ? std::nullopt : lookup_variable(env, name);
-        out += value ? *value : "$" + name;
-        i = end;
-      }
+      std::size_t end = i + 1;
+      while (end < n && is_name_char(word[end])) ++end;
+      const std::string name = word.substr(i + 1, end - i - 1);
+      const auto value = name.empty() ? std::nullopt : lookup_variable(env, name);
+      out += value ? *value : word.substr(i, end - i);
+      i = end;
     } else {
       out += c;
       ++i;
