@@ -115,10 +115,14 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::mkostemp(temp_name.data(), O_CLOEXEC);
   if (fd < 0) fail(errno, "cannot write", path);
 
-  const auto abandon = [&](int code) {
-    ::close(fd);
+  // A failure from here on takes the new file away again.
+  const auto discard = [&](int code) {
     ::unlink(temp_name.data());
     fail(code, "cannot write", path);
+  };
+  const auto abandon = [&](int code) {
+    ::close(fd);
+    discard(code);
   };
   if (::fchmod(fd, mode) != 0) abandon(errno);
   if (replaces && (old_state.st_uid != ::geteuid() || old_state.st_gid != ::getegid())) {
@@ -129,16 +133,8 @@ void replace_file(const std::filesystem::path& path, std::string_view bytes) {
   // run, and a system crash just after the save at worst leaves the old content
   // or an empty or cut file, which the id file's reader refuses.
   if (const int code = write_all(fd, bytes); code != 0) abandon(code);
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temp_name.data());
-    fail(code, "cannot write", path);
-  }
-  if (::rename(temp_name.data(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp_name.data());
-    fail(code, "cannot write", path);
-  }
+  if (::close(fd) != 0) discard(errno);
+  if (::rename(temp_name.data(), target.c_str()) != 0) discard(errno);
 }
 
 void create_folders(const std::filesystem::path& path) {
