@@ -28,7 +28,8 @@ enum opcode : unsigned char {
   op_stop = 0x2E,
 };
 
-constexpr int highest_protocol = 5;
+constexpr int highest_protocol = 5;  // the reader's
+constexpr char written_protocol = 4;
 
 void append_le(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -99,8 +100,12 @@ class opcode_reader {
 std::filesystem::path id_file_path() { return cache_dir / "lingofold" / "conversation_id"; }
 
 std::string pickle_conversation_id(const std::optional<std::string>& id) {
-  std::string out = "\x80\x04";
-  if (!id) return out + "N.";
+  std::string out{static_cast<char>(op_proto), written_protocol};
+  if (!id) {
+    out.push_back(static_cast<char>(op_none));
+    out.push_back(static_cast<char>(op_stop));
+    return out;
+  }
   const std::uint64_t n = id->size();
   // Texts below 64 KiB go in a frame: the frame length counts everything after
   // its header up to and including STOP.
@@ -149,8 +154,6 @@ std::optional<std::string> unpickle_conversation_id(std::string_view bytes) {
   for (;;) {
     if (reader.at_end()) unreadable("the file ends before STOP");
     const std::size_t at = reader.pos();
-    const bool framed = reader.in_frame();
-    const std::size_t frame_left = framed ? reader.frame_left() : 0;
     const unsigned char op = reader.next_byte("", at);
     switch (op) {
       case op_proto: {
@@ -159,8 +162,9 @@ std::optional<std::string> unpickle_conversation_id(std::string_view bytes) {
         break;
       }
       case op_frame: {
-        // Inside a frame, a FRAME may only be its last nine bytes.
-        if (framed && frame_left != 9) unreadable("a frame opcode inside a frame" + at_byte(at));
+        // Inside a frame, a FRAME may only be its last nine bytes: its length
+        // must be what is left.
+        if (reader.in_frame() && reader.frame_left() != 8) unreadable("a frame opcode inside a frame" + at_byte(at));
         const std::uint64_t length = reader.next_le(8, "the frame length", at);
         reader.start_frame(length, at);
         break;
