@@ -244,8 +244,6 @@ void glob(const file_system& fs, const std::string& pathname, bool folders_only,
   }
 }
 
-std::string upper(const std::string& text) { return unicode::to_upper(text); }
-
 bool is_name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
@@ -253,9 +251,9 @@ bool is_name_char(char c) {
 }  // namespace
 
 std::optional<std::string> lookup_variable(const environment& env, const std::string& name) {
-  const std::string wanted = upper(name);
+  const std::string wanted = unicode::to_upper(name);
   for (const auto& [key, value] : env) {
-    if (upper(key) == wanted) return value;
+    if (unicode::to_upper(key) == wanted) return value;
   }
   return std::nullopt;
 }
