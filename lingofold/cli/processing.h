@@ -30,8 +30,8 @@ using command_body = std::function<void(std::optional<bool> version, const std::
 // which they first appear on the command line (the first ends the run with
 // exit_request{0}), then those of them not given (_version_callback with no
 // value); then the others (the value of --numb converted to a whole number).
-// Then calls `body` and returns nothing. Returns the usage error of a value
-// that cannot be converted, without calling `body`.
+// Then calls `body` and returns no error. A value that cannot be converted is
+// returned as its usage error, and `body` is not called.
 std::optional<usage_error> process_parameters(const parsed_words& parsed, std::string_view program_name,
                                               const command_body& body);
 
