@@ -22,10 +22,8 @@ class content_decoder {
   // The body ended: fails when a compressed stream was cut short.
   void finish();
 
-  struct stage;
-
  private:
-  std::string codings_;
+  struct stage;
   std::unique_ptr<stage> first_;  // the coding applied last, undone first
 };
 
