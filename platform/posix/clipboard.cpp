@@ -28,7 +28,7 @@ bool is_wsl() {
 
 desktop_facts this_desktop() {
   const auto path = get_env("PATH");
-  return {get_env("WAYLAND_DISPLAY"), get_env("DISPLAY"), is_wsl(),
+  return {get_env("WAYLAND_DISPLAY"), get_env("DISPLAY"), is_wsl,
           [path](std::string_view name) { return find_program(name, path); }};
 }
 

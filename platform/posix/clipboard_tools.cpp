@@ -116,10 +116,12 @@ std::variant<clipboard_command, no_clipboard> choose_clipboard_command(clipboard
     if (auto path = facts.find_program("xclip")) return command_for(clipboard_tool::xclip, use, *path);
     if (auto path = facts.find_program("xsel")) return command_for(clipboard_tool::xsel, use, *path);
   }
-  if (facts.wsl) {
+  // Only a machine without a desktop tool needs to know whether it is WSL.
+  const bool wsl = facts.is_wsl();
+  if (wsl) {
     if (auto path = facts.find_program("powershell.exe")) return command_for(clipboard_tool::powershell, use, *path);
   }
-  return no_clipboard{missing_reason(use, wayland, x11, facts.wsl)};
+  return no_clipboard{missing_reason(use, wayland, x11, wsl)};
 }
 
 bool names_microsoft(std::string_view proc_version) {

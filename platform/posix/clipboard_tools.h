@@ -22,7 +22,7 @@ enum class clipboard_tool { wl_clipboard, xclip, xsel, powershell };
 struct desktop_facts {
   std::optional<std::string> wayland_display;  // WAYLAND_DISPLAY
   std::optional<std::string> display;          // DISPLAY
-  bool wsl = false;                            // /proc/version names Microsoft
+  std::function<bool()> is_wsl;                // /proc/version names Microsoft; asked last
   std::function<std::optional<std::string>(std::string_view name)> find_program;  // its path
 };
 

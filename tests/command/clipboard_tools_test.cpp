@@ -17,7 +17,7 @@ using platform::helper_result;
 
 platform::desktop_facts facts(std::optional<std::string> wayland, std::optional<std::string> display, bool wsl,
                               std::set<std::string> installed) {
-  return {std::move(wayland), std::move(display), wsl,
+  return {std::move(wayland), std::move(display), [wsl] { return wsl; },
           [installed](std::string_view name) -> std::optional<std::string> {
             if (!installed.contains(std::string(name))) return std::nullopt;
             return "/usr/bin/" + std::string(name);
