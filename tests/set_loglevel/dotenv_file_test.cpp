@@ -113,37 +113,33 @@ INSTANTIATE_TEST_SUITE_P(
                     invalid_bytes_case{"lone_cr_counts_as_a_line", "A=1\rB=\x80", "byte 0x80 at line 2, column 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(dotenv_read, unreadable_file_ends_the_load) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  test_support::scratch_dir dir;
-  const auto path = dir.write(".env", "A=1\n");
-  fs::permissions(path, fs::perms::none);
+// A load from `folder` whose .env file cannot be read: it sets nothing and
+// fails with an OSError that names the file.
+void expect_read_failure(const fs::path& folder) {
   set_loglevel::dotenv::load_options options;
-  options.start_folder = dir.path();
+  options.start_folder = folder;
   options.set = [](const std::string&, const std::string&) { FAIL() << "set"; };
   try {
     set_loglevel::dotenv::load(options);
     FAIL() << "no error";
   } catch (const set_loglevel::load_error& e) {
     EXPECT_EQ(e.kind(), "OSError");
-    EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find((folder / ".env").string()), std::string::npos) << e.what();
   }
+}
+
+TEST(dotenv_read, unreadable_file_ends_the_load) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  test_support::scratch_dir dir;
+  fs::permissions(dir.write(".env", "A=1\n"), fs::perms::none);
+  expect_read_failure(dir.path());
 }
 
 TEST(dotenv_read, read_error_ends_the_load) {
   // Reading a process's memory from address 0 fails with an I/O error, even for root.
   test_support::scratch_dir dir;
   fs::create_symlink("/proc/self/mem", dir.path() / ".env");
-  set_loglevel::dotenv::load_options options;
-  options.start_folder = dir.path();
-  options.set = [](const std::string&, const std::string&) { FAIL() << "set"; };
-  try {
-    set_loglevel::dotenv::load(options);
-    FAIL() << "no error";
-  } catch (const set_loglevel::load_error& e) {
-    EXPECT_EQ(e.kind(), "OSError");
-    EXPECT_NE(std::string(e.what()).find((dir.path() / ".env").string()), std::string::npos) << e.what();
-  }
+  expect_read_failure(dir.path());
 }
 
 TEST(dotenv_apply, refused_variable_ends_the_load_and_earlier_ones_stay) {
