@@ -48,14 +48,12 @@ void append_escaped_segment(std::string_view segment, std::string& out) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char text[8];
-          std::snprintf(text, sizeof text, "\\x%02x", byte);
-          out += text;
-        } else {
-          out += static_cast<char>(byte);
-        }
+      default: {
+        // The other control characters and DEL; printable bytes went in the run.
+        char text[8];
+        std::snprintf(text, sizeof text, "\\x%02x", byte);
+        out += text;
+      }
     }
   }
   out += '\'';

@@ -2,7 +2,6 @@
 
 #include "unicode/unicode_text.h"
 
-
 namespace lingofold {
 
 namespace {
