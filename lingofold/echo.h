@@ -1,4 +1,5 @@
-// Writing results and screens to standard output, as a terminal or a file wants them.
+// Writing the command's lines (the hint, the source text, the reply) to standard
+// output, as a terminal or a file wants them.
 #pragma once
 
 #include <string>
