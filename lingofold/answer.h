@@ -19,7 +19,8 @@ inline constexpr std::string_view record_separator = "data:";
 std::optional<std::string_view> final_segment(std::string_view text);
 
 // All segments in list form for records: ['segment', 'segment'], each in single quotes,
-// with \\, \', \n, \r, \t and \xNN (other control characters) escaped.
+// with \\, \', \n, \r, \t, \xNN (other control characters, DEL and the C1
+// controls) and \uXXXX (the line and paragraph separators) escaped.
 std::string segments_list_form(std::string_view text);
 
 // Deeper nesting fails the parse, so that nothing that walks a record recurses
