@@ -31,7 +31,6 @@ class sequence_splitter {
   void feed(std::string_view bytes, sequence_handler& handler);
   // Hands what is still held over as text (at the end of the process).
   void finish(sequence_handler& handler);
-  bool holding() const { return !held_.empty(); }
 
  private:
   void scan(std::string_view bytes, bool final, sequence_handler& handler);
