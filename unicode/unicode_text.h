@@ -1,6 +1,7 @@
-// Small Unicode helpers shared by both subsystems: UTF-8 walking, the white-space
-// set that the command line, the .env grammar and the integer rule agree on,
-// decimal digits of any script, and display widths for the help screen.
+// Small Unicode helpers shared by the log-level package and the program: UTF-8
+// walking, the white-space set that the command line, the .env grammar and the
+// integer rule agree on, decimal digits of any script, and display widths for the
+// help screen.
 #pragma once
 
 #include <cstdint>
