@@ -1,7 +1,7 @@
 #include "lingofold/chat.h"
 
 #include "lingofold/answer.h"
-#include "lingofold/ascii_case.h"
+#include "lingofold/ascii_text.h"
 #include "lingofold/conversation_state.h"
 #include "lingofold/error.h"
 #include "lingofold/exit_request.h"

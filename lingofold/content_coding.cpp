@@ -1,6 +1,6 @@
 #include "lingofold/content_coding.h"
 
-#include "lingofold/ascii_case.h"
+#include "lingofold/ascii_text.h"
 #include "lingofold/error.h"
 
 #include <zlib.h>
@@ -15,15 +15,7 @@ namespace {
 
 std::vector<std::string> coding_list(std::string_view value) {
   std::vector<std::string> codings;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    const std::size_t comma = std::min(value.find(',', start), value.size());
-    std::string_view item = value.substr(start, comma - start);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (!item.empty()) codings.push_back(ascii_lowered(item));
-    start = comma + 1;
-  }
+  for (const std::string_view item : comma_items(value)) codings.push_back(ascii_lowered(item));
   return codings;
 }
 

@@ -1,6 +1,6 @@
 #include "lingofold/http_post.h"
 
-#include "lingofold/ascii_case.h"
+#include "lingofold/ascii_text.h"
 #include "lingofold/ca_bundle.h"
 #include "lingofold/content_coding.h"
 #include "lingofold/error.h"
@@ -42,14 +42,6 @@ struct list_deleter {
 struct url_deleter {
   void operator()(CURLU* url) const { lib().url_cleanup(url); }
 };
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 struct relay_address {
   std::string host;  // without brackets
@@ -126,7 +118,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return length;
   const std::string_view name = line.substr(0, colon);
-  const std::string_view value = trimmed(line.substr(colon + 1));
+  const std::string_view value = trimmed(line.substr(colon + 1), " \t\r\n");
   if (ascii_iequals(name, "Content-Type")) {
     x.content_type = value;
   } else if (ascii_iequals(name, "Content-Encoding")) {

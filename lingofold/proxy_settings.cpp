@@ -1,21 +1,14 @@
 #include "lingofold/proxy_settings.h"
 
-#include "lingofold/ascii_case.h"
+#include "lingofold/ascii_text.h"
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <map>
 
 namespace lingofold {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 constexpr std::string_view suffix = "_proxy";
 
@@ -63,12 +56,8 @@ bool in_ipv4_network(std::string_view host, std::string_view network) {
 bool bypassed(std::string_view host, int port, std::string_view no_proxy) {
   const std::string host_lower = ascii_lowered(host);
   const std::string host_port = host_lower + ":" + std::to_string(port);
-  std::size_t start = 0;
-  while (start <= no_proxy.size()) {
-    const std::size_t comma = std::min(no_proxy.find(',', start), no_proxy.size());
-    std::string entry = ascii_lowered(trimmed(no_proxy.substr(start, comma - start)));
-    start = comma + 1;
-    if (entry.empty()) continue;
+  for (const std::string_view item : comma_items(no_proxy, " \t\n\v\f\r")) {
+    std::string entry = ascii_lowered(item);
     if (entry == "*") return true;
     if (in_ipv4_network(host_lower, entry)) return true;
     if (entry.front() == '.') entry.erase(0, 1);

@@ -1,6 +1,6 @@
 #include "lingofold/text_charset.h"
 
-#include "lingofold/ascii_case.h"
+#include "lingofold/ascii_text.h"
 #include "unicode/unicode_text.h"
 
 #include <iconv.h>
@@ -10,13 +10,6 @@
 namespace lingofold {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 bool is_utf8_name(std::string_view charset) {
   return ascii_iequals(charset, "utf-8") || ascii_iequals(charset, "utf8");
