@@ -105,7 +105,8 @@ styled_text usage_line(std::string_view program_name, style base) {
   style usage = base;
   usage.fg = colour::yellow;
   line.add("Usage: ", usage);
-  line.add(std::string(program_name) + " " + std::string(usage_pieces), base);
+  const std::string_view text_placeholder = parameter_of(parameter_id::text).placeholder;
+  line.add(std::string(program_name) + " [OPTIONS] " + std::string(text_placeholder), base);
   return line;
 }
 

@@ -44,7 +44,4 @@ inline constexpr std::string_view command_help =
     "\n"
     "    set LOGURU_LEVEL=DEBUG or set LOGLEVEL=10 to turn on debug/verbose mode.";
 
-// The usage line's words after the program name.
-inline constexpr std::string_view usage_pieces = "[OPTIONS] [TEXT]...";
-
 }  // namespace lingofold::cli
