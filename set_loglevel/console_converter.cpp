@@ -8,10 +8,12 @@ namespace set_loglevel {
 
 namespace {
 
-// The numbers of a parameter list; an empty field is missing. Large numbers are
-// capped, far beyond any screen.
-std::vector<std::optional<int>> parameter_numbers(std::string_view parameters) {
-  std::vector<std::optional<int>> numbers;
+// The numbers of a sequence's parameters; an empty field is missing.
+using parameter_numbers_list = std::vector<std::optional<int>>;
+
+// Large numbers are capped, far beyond any screen.
+parameter_numbers_list parameter_numbers(std::string_view parameters) {
+  parameter_numbers_list numbers;
   std::optional<int> current;
   for (const char c : parameters) {
     if (c == ';') {
@@ -26,12 +28,12 @@ std::vector<std::optional<int>> parameter_numbers(std::string_view parameters) {
   return numbers;
 }
 
-int number_or(const std::vector<std::optional<int>>& numbers, std::size_t index, int fallback) {
+int number_or(const parameter_numbers_list& numbers, std::size_t index, int fallback) {
   return index < numbers.size() && numbers[index] ? *numbers[index] : fallback;
 }
 
 // Cursor counts: missing or 0 mean 1.
-int count_at(const std::vector<std::optional<int>>& numbers, std::size_t index) {
+int count_at(const parameter_numbers_list& numbers, std::size_t index) {
   const int n = number_or(numbers, index, 1);
   return n == 0 ? 1 : n;
 }
@@ -45,6 +47,41 @@ std::optional<erase_extent> extent_of(int mode) {
   }
 }
 
+// Applies the numbers of one "m" sequence (colours and styles) to `style`. An
+// empty list resets, like 0; numbers without a meaning here change nothing.
+void apply_graphic_rendition(text_style& style, const parameter_numbers_list& numbers) {
+  for (const auto& number : numbers) {
+    const int n = number.value_or(0);
+    if (n == 0) {
+      style = text_style{};
+    } else if (n == 1) {
+      style.intensity = console_intensity::bright;
+    } else if (n == 2) {
+      style.intensity = console_intensity::dim;
+    } else if (n == 22) {
+      style.intensity = console_intensity::normal;
+    } else if (n >= 30 && n <= 37) {
+      style.foreground = static_cast<console_colour>(n - 30);
+      style.light_foreground = false;
+    } else if (n == 39) {
+      style.foreground.reset();
+      style.light_foreground = false;
+    } else if (n >= 40 && n <= 47) {
+      style.background = static_cast<console_colour>(n - 40);
+      style.light_background = false;
+    } else if (n == 49) {
+      style.background.reset();
+      style.light_background = false;
+    } else if (n >= 90 && n <= 97) {
+      style.foreground = static_cast<console_colour>(n - 90);
+      style.light_foreground = true;
+    } else if (n >= 100 && n <= 107) {
+      style.background = static_cast<console_colour>(n - 100);
+      style.light_background = true;
+    }
+  }
+}
+
 class converting_handler final : public sequence_handler {
  public:
   converting_handler(console& target, text_style& style) : console_(target), style_(style) {}
@@ -55,7 +92,7 @@ class converting_handler final : public sequence_handler {
     const auto numbers = parameter_numbers(parameters);
     switch (command) {
       case 'm':
-        apply_graphic_rendition(style_, parameters);
+        apply_graphic_rendition(style_, numbers);
         console_.set_style(style_);
         break;
       case 'J':
@@ -87,39 +124,6 @@ class converting_handler final : public sequence_handler {
 };
 
 }  // namespace
-
-void apply_graphic_rendition(text_style& style, std::string_view parameters) {
-  for (const auto& number : parameter_numbers(parameters)) {
-    const int n = number.value_or(0);
-    if (n == 0) {
-      style = text_style{};
-    } else if (n == 1) {
-      style.intensity = console_intensity::bright;
-    } else if (n == 2) {
-      style.intensity = console_intensity::dim;
-    } else if (n == 22) {
-      style.intensity = console_intensity::normal;
-    } else if (n >= 30 && n <= 37) {
-      style.foreground = static_cast<console_colour>(n - 30);
-      style.light_foreground = false;
-    } else if (n == 39) {
-      style.foreground.reset();
-      style.light_foreground = false;
-    } else if (n >= 40 && n <= 47) {
-      style.background = static_cast<console_colour>(n - 40);
-      style.light_background = false;
-    } else if (n == 49) {
-      style.background.reset();
-      style.light_background = false;
-    } else if (n >= 90 && n <= 97) {
-      style.foreground = static_cast<console_colour>(n - 90);
-      style.light_foreground = true;
-    } else if (n >= 100 && n <= 107) {
-      style.background = static_cast<console_colour>(n - 100);
-      style.light_background = true;
-    }
-  }
-}
 
 console_converter::console_converter(std::shared_ptr<console> target) : console_(std::move(target)) {}
 

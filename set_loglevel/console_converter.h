@@ -25,8 +25,4 @@ class console_converter final : public platform::stream_sink {
   text_style style_;
 };
 
-// Applies the numbers of one "m" sequence (colours and styles) to `style`. An
-// empty list resets, like 0; numbers without a meaning here change nothing.
-void apply_graphic_rendition(text_style& style, std::string_view parameters);
-
 }  // namespace set_loglevel
