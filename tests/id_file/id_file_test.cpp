@@ -4,7 +4,7 @@
 #include "lingofold/error.h"
 #include "lingofold/id_file.h"
 #include "lingofold/logger.h"
-#include "platform/std_stream.h"
+#include "tests/support/captured_stream.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gmock/gmock.h>
@@ -258,32 +258,21 @@ TEST_F(IdFileOnDisk, LoadReadsTheFileAndNamesThePathWhenItCannot) {
   EXPECT_EQ(load_conversation_id(id_file()), uuid_text);
 }
 
-// Collects what is written to standard error.
-class error_capture : public platform::stream_sink {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 TEST_F(IdFileOnDisk, SaveWritesTheIdThenItsDebugRecord) {
-  auto capture = std::make_shared<error_capture>();
-  const auto previous = platform::current_sink(platform::std_stream::error);
-  platform::replace_sink(platform::std_stream::error, capture);
+  const test_support::captured_stream capture(platform::std_stream::error);
   lingofold::logger::add_handler({platform::std_stream::error, lingofold::logger::debug_level, false});
 
   lingofold::ns.conversation_id = uuid_text;
   lingofold::save_conversation_id();
   EXPECT_EQ(test_support::read_file(id_file()), uuid_pickle());
-  EXPECT_THAT(capture->text,
+  EXPECT_THAT(capture.text(),
               HasSubstr("| DEBUG    | lingofold:save_conversation_id:"));
-  EXPECT_THAT(capture->text, HasSubstr(" -  ns.conversation_id: " + uuid_text + " saved\n"));
+  EXPECT_THAT(capture.text(), HasSubstr(" -  ns.conversation_id: " + uuid_text + " saved\n"));
 
   lingofold::ns.conversation_id = std::nullopt;
   lingofold::save_conversation_id();
   EXPECT_EQ(hex(test_support::read_file(id_file())), "80 04 4E 2E");
-  EXPECT_THAT(capture->text, HasSubstr(" -  ns.conversation_id: null saved\n"));
-
-  platform::replace_sink(platform::std_stream::error, previous);
+  EXPECT_THAT(capture.text(), HasSubstr(" -  ns.conversation_id: null saved\n"));
 }
 
 TEST_F(IdFileOnDisk, SaveReplacesTheWholeFileAndLeavesNothingElse) {
@@ -322,9 +311,7 @@ std::string save_failure() {
 }
 
 TEST_F(IdFileOnDisk, SaveFailureNamesThePathAndLeavesTheFolderAsItWas) {
-  auto capture = std::make_shared<error_capture>();
-  const auto previous = platform::current_sink(platform::std_stream::error);
-  platform::replace_sink(platform::std_stream::error, capture);
+  const test_support::captured_stream capture(platform::std_stream::error);
   lingofold::logger::add_handler({platform::std_stream::error, lingofold::logger::debug_level, false});
   lingofold::ns.conversation_id = uuid_text;
 
@@ -343,8 +330,7 @@ TEST_F(IdFileOnDisk, SaveFailureNamesThePathAndLeavesTheFolderAsItWas) {
   EXPECT_THAT(failure, HasSubstr("No such file or directory"));
   EXPECT_FALSE(std::filesystem::exists(id_file().parent_path()));
 
-  EXPECT_THAT(capture->text, testing::Not(HasSubstr("saved"))) << "no debug record after a failed save";
-  platform::replace_sink(platform::std_stream::error, previous);
+  EXPECT_THAT(capture.text(), testing::Not(HasSubstr("saved"))) << "no debug record after a failed save";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The exit steps: last registered first, each once; a failing step is reported
 // by name and the later ones still run; the status passes through.
 #include "platform/exit_steps.h"
-#include "platform/std_stream.h"
+#include "tests/support/captured_stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,16 +12,8 @@ namespace {
 
 using testing::HasSubstr;
 
-class capture_sink : public platform::stream_sink {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 TEST(ExitSteps, LastRegisteredFirstAndAFailureStopsNothing) {
-  const auto old_err = platform::current_sink(platform::std_stream::error);
-  auto err = std::make_shared<capture_sink>();
-  platform::replace_sink(platform::std_stream::error, err);
+  const test_support::captured_stream err(platform::std_stream::error);
 
   std::string order;
   platform::register_exit_step("logger.remove", [&] { order += "logger "; });
@@ -32,14 +24,13 @@ TEST(ExitSteps, LastRegisteredFirstAndAFailureStopsNothing) {
   });
   EXPECT_EQ(platform::run_exit_steps(2), 2);
   EXPECT_EQ(order, "save colour logger ");
-  EXPECT_THAT(err->text, HasSubstr("save_conversation_id"));
-  EXPECT_THAT(err->text, HasSubstr("cannot write '/h/.cache/lingofold/conversation_id': Permission denied"));
+  EXPECT_THAT(err.text(), HasSubstr("save_conversation_id"));
+  EXPECT_THAT(err.text(), HasSubstr("cannot write '/h/.cache/lingofold/conversation_id': Permission denied"));
 
   // Each step runs once.
   order.clear();
   EXPECT_EQ(platform::run_exit_steps(0), 0);
   EXPECT_EQ(order, "");
-  platform::replace_sink(platform::std_stream::error, old_err);
 }
 
 }  // namespace

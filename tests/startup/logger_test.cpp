@@ -3,6 +3,7 @@
 #include "lingofold/error.h"
 #include "lingofold/logger.h"
 #include "platform/std_stream.h"
+#include "tests/support/captured_stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,12 +56,6 @@ TEST(MainLogger, NegativeLevelIsRefused) {
   EXPECT_FALSE(logger::enabled(logger::critical_level));
 }
 
-class capture_sink : public platform::stream_sink {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
-
 class failing_sink : public platform::stream_sink {
  public:
   void write(std::string_view) override {
@@ -70,10 +65,8 @@ class failing_sink : public platform::stream_sink {
 
 TEST(MainLogger, RecordThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   const auto old_out = platform::current_sink(platform::std_stream::output);
-  const auto old_err = platform::current_sink(platform::std_stream::error);
-  auto err = std::make_shared<capture_sink>();
+  const test_support::captured_stream err(platform::std_stream::error);
   platform::replace_sink(platform::std_stream::output, std::make_shared<failing_sink>());
-  platform::replace_sink(platform::std_stream::error, err);
 
   const int broken = logger::add_handler({platform::std_stream::output, logger::info_level, false});
   const int working = logger::add_handler({platform::std_stream::error, logger::info_level, false});
@@ -84,14 +77,13 @@ TEST(MainLogger, RecordThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   logger::info("dropped");
 
   platform::replace_sink(platform::std_stream::output, old_out);
-  platform::replace_sink(platform::std_stream::error, old_err);
 
   const std::string header = "--- Logging error in handler #" + std::to_string(broken) + " ---\n";
-  EXPECT_THAT(err->text, HasSubstr(header + "Record was: INFO at lingofold:"));
-  EXPECT_THAT(err->text, HasSubstr("No space left on device\n--- End of logging error ---\n"));
-  EXPECT_THAT(err->text, HasSubstr(" - first\n"));
-  EXPECT_THAT(err->text, HasSubstr(" - second\n"));
-  EXPECT_EQ(err->text.find("dropped"), std::string::npos);
+  EXPECT_THAT(err.text(), HasSubstr(header + "Record was: INFO at lingofold:"));
+  EXPECT_THAT(err.text(), HasSubstr("No space left on device\n--- End of logging error ---\n"));
+  EXPECT_THAT(err.text(), HasSubstr(" - first\n"));
+  EXPECT_THAT(err.text(), HasSubstr(" - second\n"));
+  EXPECT_EQ(err.text().find("dropped"), std::string::npos);
 
   // Numbers are not reused after the handlers are removed.
   EXPECT_GT(logger::add_handler({platform::std_stream::error, logger::critical_level, false}), working);
