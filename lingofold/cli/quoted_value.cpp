@@ -15,8 +15,8 @@ void append_hex(std::string& out, char prefix, std::uint32_t value, int digits) 
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
 }
 
-}  // namespace
-
+// Whether a code point counts as printable: not a control, format, surrogate,
+// private-use or unassigned character, nor a separator other than the blank.
 bool is_printable(char32_t cp) {
   if (cp == U' ') return true;
   if (cp > 0x10FFFF) return false;
@@ -34,6 +34,8 @@ bool is_printable(char32_t cp) {
       return true;
   }
 }
+
+}  // namespace
 
 std::string quoted_value(std::string_view value) {
   const bool has_single = value.find('\'') != std::string_view::npos;

@@ -14,8 +14,4 @@ namespace lingofold::cli {
 // not part of valid UTF-8 is written \udchh. Every other character stands as it is.
 std::string quoted_value(std::string_view value);
 
-// Whether a code point counts as printable: not a control, format, surrogate,
-// private-use or unassigned character, nor a separator other than the blank.
-bool is_printable(char32_t cp);
-
 }  // namespace lingofold::cli
