@@ -66,7 +66,7 @@ int error_file() {
 }
 
 std::string read_error_file(int fd) {
-  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return {};
+  if (fd < 0) return {};
   std::string text(error_text_limit, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
