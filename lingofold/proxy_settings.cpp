@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::string_view suffix = "_proxy";
 
-// scheme -> value, by the rule of the header.
+// scheme -> value: a lower-case name wins over its other spellings, and an empty
+// one cancels them.
 std::map<std::string, std::string> proxy_variables(const environment_entries& environment) {
   std::map<std::string, std::string> found;
   for (const auto& [name, value] : environment) {
