@@ -239,16 +239,12 @@ std::optional<statement> read_statement(cursor& c) {
   }
 
   // An optional comment, then the end of the line.
-  cursor after_comment = c;
-  after_comment.skip_blanks();
-  if (after_comment.peek() == U'#') {
-    while (!after_comment.at_end() && after_comment.peek() != U'\n') ++after_comment.pos;
-    c.pos = after_comment.pos;
-  }
-  const std::size_t line_end_rule = c.pos;
   c.skip_blanks();
+  if (c.peek() == U'#') {
+    while (!c.at_end() && c.peek() != U'\n') ++c.pos;
+  }
   if (!c.at_end()) {
-    if (c.peek() != U'\n') throw bad_statement{line_end_rule};
+    if (c.peek() != U'\n') throw bad_statement{c.pos};
     ++c.pos;
   }
 
