@@ -59,13 +59,19 @@ std::string uuid_pickle(int frame_length = 40, int protocol = 4) {
   return out;
 }
 
-std::string unpickle_failure(const std::string& data) {
+// The message of the lingofold::error that `action` throws, or a note that it threw none.
+template <typename Action>
+std::string failure_of(Action action) {
   try {
-    unpickle_conversation_id(data);
+    action();
   } catch (const lingofold::error& e) {
     return e.what();
   }
-  return "(read without failure)";
+  return "(no failure)";
+}
+
+std::string unpickle_failure(const std::string& data) {
+  return failure_of([&] { unpickle_conversation_id(data); });
 }
 
 // ---------------------------------------------------------------------------
@@ -228,12 +234,7 @@ class IdFileOnDisk : public testing::Test {
   void TearDown() override { lingofold::logger::remove_handlers(); }
 
   std::string load_failure(const std::filesystem::path& path) {
-    try {
-      load_conversation_id(path);
-    } catch (const lingofold::error& e) {
-      return e.what();
-    }
-    return "(loaded without failure)";
+    return failure_of([&] { load_conversation_id(path); });
   }
 
   std::filesystem::path id_file() const { return lingofold::id_file_path(); }
@@ -301,14 +302,7 @@ TEST_F(IdFileOnDisk, SaveThroughALinkWritesTheLinkedFile) {
   EXPECT_EQ(unpickle_conversation_id(test_support::read_file(elsewhere)), "abc");
 }
 
-std::string save_failure() {
-  try {
-    lingofold::save_conversation_id();
-  } catch (const lingofold::error& e) {
-    return e.what();
-  }
-  return "(saved without failure)";
-}
+std::string save_failure() { return failure_of(lingofold::save_conversation_id); }
 
 TEST_F(IdFileOnDisk, SaveFailureNamesThePathAndLeavesTheFolderAsItWas) {
   const test_support::captured_stream capture(platform::std_stream::error);
