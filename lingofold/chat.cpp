@@ -51,7 +51,7 @@ std::string conversation_url(const std::optional<std::string>& relay_base) {
   return base + "/api/conversation";
 }
 
-nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std::string>& access_token) {
+nlohmann::ordered_json fetch_chatgpt(const std::string& message, const std::optional<std::string>& access_token) {
   // The token: the caller's, else the one of the start-up. Only null is missing;
   // an empty token still goes out.
   const std::optional<std::string> token = access_token ? access_token : access_token_;
@@ -101,13 +101,11 @@ nlohmann::json fetch_chatgpt(const std::string& message, const std::optional<std
 
   // The final record and the reply in it.
   nlohmann::ordered_json jdata;
-  nlohmann::json res;
+  nlohmann::ordered_json res;
   try {
     jdata = parse_record(*segment);
-    const nlohmann::ordered_json& reply = reply_of(jdata);
-    // Written before the conversion, which would sort an object's members.
-    if (logger::enabled(logger::debug_level)) logger::debug("res: " + record_text(reply));
-    res = nlohmann::json(reply);
+    res = reply_of(jdata);
+    if (logger::enabled(logger::debug_level)) logger::debug("res: " + record_text(res));
   } catch (const std::exception& e) {
     if (logger::enabled(logger::debug_level)) logger::debug(segments_list_form(answer.text));
     logger::error(e.what());

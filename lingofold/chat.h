@@ -25,7 +25,7 @@ std::string conversation_url(const std::optional<std::string>& relay_base);
 // Ends the run with exit_request{1} after logging why, or passes a failure to
 // read the reply on (after logging it). Replaces ns.conversation_id with the
 // answer's when that is a text or null; otherwise it stays, with a warning.
-nlohmann::json fetch_chatgpt(const std::string& message,
+nlohmann::ordered_json fetch_chatgpt(const std::string& message,
                              const std::optional<std::string>& access_token = std::nullopt);
 
 }  // namespace lingofold

@@ -27,7 +27,7 @@ std::string paste_text() {
   return std::get<std::string>(std::move(got));
 }
 
-void copy_reply(const nlohmann::json& reply) {
+void copy_reply(const nlohmann::ordered_json& reply) {
   if (reply.is_array() || reply.is_object()) {
     throw error(clipboard_error_kind, std::string("Only text, numbers and truth values can be copied to the "
                                                   "clipboard, not ") +

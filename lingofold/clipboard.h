@@ -16,6 +16,6 @@ std::string paste_text();
 // Puts the reply on the clipboard: a text as it is, a number or a truth value as
 // its text. A list or an object is refused with lingofold::error ("ClipboardError")
 // that names its kind. Without a clipboard: a warning record, nothing copied.
-void copy_reply(const nlohmann::json& reply);
+void copy_reply(const nlohmann::ordered_json& reply);
 
 }  // namespace lingofold

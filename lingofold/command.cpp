@@ -64,7 +64,7 @@ void main(std::optional<bool>, const std::vector<std::string>& text, std::option
 
   // Exit requests of fetch_chatgpt pass untouched; a failure it passes on is
   // recorded once more here and ends the run.
-  nlohmann::json resp;
+  nlohmann::ordered_json resp;
   try {
     resp = fetch_chatgpt(message);
   } catch (const std::exception& exc) {

@@ -10,10 +10,10 @@ namespace lingofold {
 
 // A text as it is; null as the empty text; a number, a truth value, a list or an
 // object in compact JSON ("42", "true", "[1,2]").
-std::string reply_text(const nlohmann::json& reply);
+std::string reply_text(const nlohmann::ordered_json& reply);
 
 // Whether the reply counts as empty and is not copied: the empty text, null,
 // false, zero, an empty list or an empty object.
-bool is_empty_reply(const nlohmann::json& reply);
+bool is_empty_reply(const nlohmann::ordered_json& reply);
 
 }  // namespace lingofold
